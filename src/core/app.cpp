@@ -1,0 +1,98 @@
+#include "core/app.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "core/flags.h"
+#include "link/link_thread.h"
+#include "platform/instance_lock.h"
+#include "ui/journal.h"
+#include "web/server.h"
+
+namespace korvan {
+namespace {
+
+constexpr auto kMainLoopPeriod = std::chrono::milliseconds(500);
+// How long the stop waits for the server thread to finish the request it may
+// be serving before the process ends without it.
+constexpr auto kServerGrace = std::chrono::seconds(2);
+
+// Without a window nobody drains the error journals: print them on request,
+// otherwise drop them so they do not grow for the life of the program.
+void drain_error_journals(bool echo) {
+    std::vector<DebugRecord> records;
+    for (debug_msg* journal : {&pk7_error_journal, &json_error_journal}) {
+        journal->take_all(records);
+        if (echo) {
+            for (const DebugRecord& record : records) {
+                std::fprintf(stderr, "%s\n", record.text.c_str());
+            }
+        }
+        records.clear();
+    }
+}
+
+}  // namespace
+
+int run_program(const RunOptions& options) {
+    const platform::InstanceLockResult lock =
+        platform::acquire_instance_lock(platform::default_instance_lock_path());
+    if (lock == platform::InstanceLockResult::already_running) {
+        std::fprintf(stderr, "The program is already running\n");
+        return 1;
+    }
+    if (lock == platform::InstanceLockResult::failed) {
+        std::fprintf(stderr, "Cannot create the single-instance lock %s\n",
+                     platform::default_instance_lock_path().c_str());
+        return 1;
+    }
+    if (!options.workdir.empty()) {
+        std::error_code error;
+        std::filesystem::current_path(options.workdir, error);
+        if (error) {
+            std::fprintf(stderr, "Cannot use %s as working directory: %s\n",
+                         options.workdir.c_str(), error.message().c_str());
+            return 2;
+        }
+    }
+    idle_timeout = options.idle_timeout;
+    pk7_error_journal.set_enabled(true);
+    json_error_journal.set_enabled(true);
+
+    std::thread link_thread(link_thread_main);
+    std::promise<void> server_done;
+    std::future<void> server_finished = server_done.get_future();
+    ServerSettings settings;
+    settings.launch_browser = !options.no_browser;
+    settings.on_bound = [](std::uint16_t port) {
+        std::printf("%s\n", page_address(port).c_str());
+        std::fflush(stdout);
+    };
+    std::thread server_thread([settings, done = std::move(server_done)]() mutable {
+        server_thread_main(settings);
+        done.set_value();
+    });
+
+    while (!stop_flag) {
+        std::this_thread::sleep_for(kMainLoopPeriod);
+        drain_error_journals(options.journal);
+    }
+    server_thread.detach();
+    link_thread.join();
+    const bool server_ended = server_finished.wait_for(kServerGrace) == std::future_status::ready;
+    drain_error_journals(options.journal);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!server_ended) {
+        // The server is still inside a request: end without running static
+        // destructors, so it never touches a destroyed object.
+        std::_Exit(0);
+    }
+    return 0;
+}
+
+}  // namespace korvan

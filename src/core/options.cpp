@@ -1,0 +1,111 @@
+#include "core/options.h"
+
+#include <string_view>
+
+#include "core/text.h"
+
+namespace korvan {
+namespace {
+
+bool parse_seconds(std::string_view text, int& value) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    value = atoi_like(text);
+    return value > 0;
+}
+
+}  // namespace
+
+bool parse_run_options(int argc, const char* const* argv, RunOptions& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        // Options that take a value accept "--name VALUE" and "--name=VALUE".
+        std::string_view name = arg;
+        std::string_view value;
+        bool has_value = false;
+        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != arg.npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        const auto take_value = [&]() -> bool {
+            if (has_value) {
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (name == "--headless") {
+            options.headless = true;
+        } else if (name == "--no-browser") {
+            options.no_browser = true;
+        } else if (name == "--journal") {
+            options.journal = true;
+        } else if (name == "--demo") {
+            options.demo = true;
+        } else if (name == "--idle-timeout") {
+            if (!take_value()) {
+                return false;
+            }
+            if (!parse_seconds(value, options.idle_timeout)) {
+                error = "--idle-timeout needs a whole number of seconds above 0, not '" +
+                        std::string(value) + "'";
+                return false;
+            }
+        } else if (name == "--workdir") {
+            if (!take_value()) {
+                return false;
+            }
+            options.workdir = value;
+        } else if (name == "--port") {
+            if (!take_value()) {
+                return false;
+            }
+            options.ports.emplace_back(value);
+        } else {
+            error = "unknown option '" + std::string(arg) + "' (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string usage_text() {
+    return R"(Usage: korvan [OPTIONS]
+
+Korvan is the desktop core of the device configurator: it serves the web
+application from js/ and its JSON API on http://localhost:8080 (or the first
+free port up to 8099), opens the browser on it and talks to the device over
+its USB serial port. It ends by itself when the page stops polling it.
+
+Options:
+  --headless            run without a window (also the case when no display exists)
+  --no-browser          do not open the browser; the address is printed on
+                        standard output either way
+  --idle-timeout SECS   end when no request arrives for SECS seconds (default 15)
+  --workdir DIR         look for js/, devs/ and data/ in DIR (default: the
+                        current directory)
+  --port PATH           also list the serial port PATH (repeatable); the
+                        environment variable KORVAN_PORTS adds a comma-separated list
+  --demo                start the built-in stand-in device and list its port
+  --journal             echo the error journals to standard error
+  -h, --help            show this text and exit
+
+Exit status: 0 after a normal stop, 1 when another copy is already running,
+2 for a bad option or working directory.
+)";
+}
+
+}  // namespace korvan

@@ -1,0 +1,18 @@
+#include "link/link_thread.h"
+
+#include "core/flags.h"
+#include "platform/clock.h"
+
+namespace korvan {
+
+int link_thread_main() {
+    while (!stop_flag) {
+        platform::active_clock().sleep_ms(1);
+        receive_step();
+        send_step();
+    }
+    close_link_port();
+    return 0;
+}
+
+}  // namespace korvan

@@ -1,0 +1,45 @@
+// TCP sockets for the loopback HTTP server. Error values are the system's error
+// numbers (errno), which the server puts into its journal messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvan::platform {
+
+// Which step of opening a listener failed.
+enum class ListenStep { none, resolve, socket, bind, listen };
+
+struct Listener {
+    int fd = -1;
+    ListenStep failed_step = ListenStep::none;
+    int error = 0;  // errno, or getaddrinfo's own result for the resolve step
+};
+
+// Binds a TCP socket to 127.0.0.1:port (SO_REUSEADDR set) and listens on it.
+Listener open_loopback_listener(std::uint16_t port);
+
+enum class WaitResult { ready, timeout, error };
+
+// Waits until `fd` is readable (or has a pending connection).
+WaitResult wait_readable(int fd, int timeout_ms, int& error);
+
+// Returns the new connection, or -1 with `error` set.
+int accept_connection(int listener, int& error);
+
+bool set_receive_timeout(int fd, int timeout_ms);
+
+// One recv; returns the byte count, 0 when the peer closed, -1 on error.
+long receive_some(int fd, char* buffer, std::size_t capacity);
+
+// Sends everything (retrying short writes, never raising SIGPIPE); false with
+// `error` set on failure.
+bool send_all(int fd, const char* data, std::size_t length, int& error);
+
+void close_socket(int fd);
+
+// Client side, for local tools and tests: a connection to 127.0.0.1:port.
+int connect_loopback(std::uint16_t port, int& error);
+
+}  // namespace korvan::platform

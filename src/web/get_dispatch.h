@@ -1,0 +1,15 @@
+// The GET dispatcher: API queries first, in their fixed matching order, then
+// the static files of the web application. Server thread only; takes data_lock
+// and the queue locks through the operations it calls, never waits for the device.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvan {
+
+// Writes exactly one answer for `target` into `answer` (or none for an index
+// page that cannot be read).
+void dispatch_get(std::string_view target, std::string& answer);
+
+}  // namespace korvan

@@ -1,0 +1,86 @@
+// Helpers shared by the test programs: temporary folders, a plain HTTP client
+// over loopback, free port ranges, and child processes with captured output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan::test {
+
+// A fresh folder under the temp directory, removed with its content at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes `content` to path()/relative, creating folders on the way.
+    void write(const std::string& relative, std::string_view content) const;
+
+private:
+    std::string path_;
+};
+
+// Sends `request` to 127.0.0.1:port and returns everything read until the
+// server closes the connection (or `timeout` passes).
+std::string http_exchange(std::uint16_t port, std::string_view request,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A GET with the headers a same-origin page sends.
+std::string http_get(std::uint16_t port, std::string_view target);
+
+// The first port of `count` consecutive loopback ports that are free now.
+std::uint16_t free_port_range(int count);
+
+// A socket listening on 127.0.0.1:port, closed on destruction.
+class PortBlocker {
+public:
+    explicit PortBlocker(std::uint16_t port);
+    ~PortBlocker();
+    PortBlocker(const PortBlocker&) = delete;
+    PortBlocker& operator=(const PortBlocker&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A child process with standard output and standard error captured.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Reads standard output until a full line arrives; empty on time-out or end.
+    std::string read_stdout_line(std::chrono::milliseconds timeout);
+    // Waits for the exit; returns the exit status, or -1 on time-out.
+    int wait_exit(std::chrono::milliseconds timeout);
+    bool running();
+    // Everything the child wrote on standard error so far (after it ended: all).
+    std::string stderr_text();
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    int status_ = -1;
+    bool reaped_ = false;
+    std::string out_buffer_;
+    std::string err_buffer_;
+};
+
+// Environment for a korvan child: its own lock folder so that tests run side by side.
+std::map<std::string, std::string> isolated_env(const std::string& runtime_dir);
+
+}  // namespace korvan::test
