@@ -6,8 +6,7 @@ namespace korvan {
 
 int atoi_like(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() &&
-           (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) {
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) {
         ++pos;
     }
     bool negative = false;

@@ -9,7 +9,7 @@
 namespace korvan::platform {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start; never goes back.
     virtual std::uint64_t now_ms() const = 0;
@@ -18,20 +18,20 @@ public:
 
 // The real clock: std::chrono::steady_clock and a real sleep.
 class SteadyClock final : public Clock {
-public:
+  public:
     std::uint64_t now_ms() const override;
     void sleep_ms(std::uint32_t ms) override;
 };
 
 // A clock that moves only when told to; sleeping advances it instantly.
 class TestClock final : public Clock {
-public:
+  public:
     explicit TestClock(std::uint64_t start_ms = 1000) : now_(start_ms) {}
     std::uint64_t now_ms() const override { return now_.load(); }
     void sleep_ms(std::uint32_t ms) override { now_ += ms; }
     void advance(std::uint64_t ms) { now_ += ms; }
 
-private:
+  private:
     std::atomic<std::uint64_t> now_;
 };
 

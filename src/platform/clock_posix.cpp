@@ -29,7 +29,9 @@ Clock& active_clock() {
     return clock != nullptr ? *clock : steady_clock_instance;
 }
 
-void use_clock(Clock* clock) { installed_clock.store(clock); }
+void use_clock(Clock* clock) {
+    installed_clock.store(clock);
+}
 
 TimeOfDay local_time_of_day() {
     timeval now{};

@@ -129,8 +129,12 @@ void post_text(debug_msg& journal, std::int32_t kind, std::string_view text) {
     }
 }
 
-void pk7_error(std::string_view text) { pk7_error_journal.add_text(kind_pk7_error, text); }
+void pk7_error(std::string_view text) {
+    pk7_error_journal.add_text(kind_pk7_error, text);
+}
 
-void json_error(std::string_view text) { json_error_journal.add_text(kind_json_error, text); }
+void json_error(std::string_view text) {
+    json_error_journal.add_text(kind_json_error, text);
+}
 
 }  // namespace korvan

@@ -50,7 +50,7 @@ std::string time_stamp(const platform::TimeOfDay& time);
 std::string render_bytes(const std::uint8_t* bytes, std::size_t length, std::size_t max_shown);
 
 class debug_msg {
-public:
+  public:
     virtual ~debug_msg() = default;
 
     // Appends a byte record (rendered); dropped while disabled or when the kind's
@@ -71,40 +71,40 @@ public:
     // Whether a record of `kind` would be kept now (its switch, read under the lock).
     bool kind_enabled(std::int32_t kind) const;
 
-protected:
+  protected:
     // Called with the lock held. Journals without switches accept every kind.
     virtual bool switch_on_locked(std::int32_t /*kind*/) const { return true; }
 
     mutable std::mutex lock_;
 
-private:
+  private:
     std::vector<DebugRecord> records_;
     bool enabled_ = false;
 };
 
 // Journal of device exchanges, kinds 1 to 10, one switch per kind.
 class pk7_msg final : public debug_msg {
-public:
+  public:
     // `index` 0..9 is kind - 1.
     void set_kind_enabled(bool value, int index);
 
-protected:
+  protected:
     bool switch_on_locked(std::int32_t kind) const override;
 
-private:
+  private:
     bool switches_[10] = {};
 };
 
 // Journal of web exchanges, kinds 11 and 12.
 class json_msg final : public debug_msg {
-public:
+  public:
     // `index` 0 is kind 11 (answers), 1 is kind 12 (requests).
     void set_kind_enabled(bool value, int index);
 
-protected:
+  protected:
     bool switch_on_locked(std::int32_t kind) const override;
 
-private:
+  private:
     bool switches_[2] = {};
 };
 

@@ -56,9 +56,13 @@ void write_not_found(std::string& answer) {
     answer += "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
 }
 
-void write_ok(std::string& answer) { write_answer(answer, AnswerType::script, kOkEnvelope); }
+void write_ok(std::string& answer) {
+    write_answer(answer, AnswerType::script, kOkEnvelope);
+}
 
-void write_error(std::string& answer) { write_answer(answer, AnswerType::script, kErrorEnvelope); }
+void write_error(std::string& answer) {
+    write_answer(answer, AnswerType::script, kErrorEnvelope);
+}
 
 void write_continue(std::string& answer) {
     write_answer(answer, AnswerType::script, kContinueEnvelope);

@@ -84,7 +84,9 @@ void for_each_header(std::string_view header_block, Visit visit) {
     }
 }
 
-bool is_api_target(std::string_view target) { return target.rfind("/tuning/", 0) == 0; }
+bool is_api_target(std::string_view target) {
+    return target.rfind("/tuning/", 0) == 0;
+}
 
 bool refuse_foreign_api_request(std::string_view target, std::string_view header_block,
                                 const RequestContext& context, std::string& answer) {
@@ -118,8 +120,8 @@ bool api_request_allowed(std::string_view header_block, std::uint16_t port) {
         if (equals_ignoring_case(name, "Host")) {
             host_ok = value == host_localhost || value == host_loopback;
         } else if (equals_ignoring_case(name, "Origin")) {
-            foreign = foreign || (value != "http://" + host_localhost &&
-                                  value != "http://" + host_loopback);
+            foreign = foreign ||
+                      (value != "http://" + host_localhost && value != "http://" + host_loopback);
         } else if (equals_ignoring_case(name, "Sec-Fetch-Site")) {
             foreign = foreign || equals_ignoring_case(value, "cross-site");
         }
@@ -127,8 +129,8 @@ bool api_request_allowed(std::string_view header_block, std::uint16_t port) {
     return host_ok && !foreign;
 }
 
-long read_request(const char* chunk, std::size_t length, std::string& answer,
-                  web_request& request, const RequestContext& context) {
+long read_request(const char* chunk, std::size_t length, std::string& answer, web_request& request,
+                  const RequestContext& context) {
     answer.clear();
     const std::size_t text_length = strnlen(chunk, length);
     const std::string_view text(chunk, text_length);

@@ -36,7 +36,7 @@ bool api_request_allowed(std::string_view header_block, std::uint16_t port);
 // Parses the first chunk (up to its length or its first NUL), writes the answer
 // (or, for a POST upload, the ok envelope) into `answer`, and fills `request`
 // for a POST with a body. Returns the number of body bytes still expected.
-long read_request(const char* chunk, std::size_t length, std::string& answer,
-                  web_request& request, const RequestContext& context);
+long read_request(const char* chunk, std::size_t length, std::string& answer, web_request& request,
+                  const RequestContext& context);
 
 }  // namespace korvan

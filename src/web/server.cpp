@@ -20,7 +20,9 @@ constexpr int kBodyPauseMs = 1000;
 // thread promptly instead of after the whole idle time-out.
 constexpr int kStopCheckMs = 100;
 
-std::string with_code(const char* text, int code) { return text + std::to_string(code); }
+std::string with_code(const char* text, int code) {
+    return text + std::to_string(code);
+}
 
 int open_listener(const ServerSettings& settings, std::uint16_t& bound_port) {
     for (int attempt = 0; attempt < settings.port_attempts; ++attempt) {
@@ -70,7 +72,8 @@ Arrival wait_for_connection(int listener) {
         if (waited >= limit_ms) {
             return Arrival::idle;
         }
-        const int slice = static_cast<int>(std::min<std::uint64_t>(limit_ms - waited, kStopCheckMs));
+        const int slice =
+            static_cast<int>(std::min<std::uint64_t>(limit_ms - waited, kStopCheckMs));
         int error = 0;
         switch (platform::wait_readable(listener, slice, error)) {
             case platform::WaitResult::ready:
@@ -123,7 +126,8 @@ void serve_connection(int connection, const RequestContext& context) {
     }
     std::string answer;
     web_request request;
-    const long expected = read_request(chunk, static_cast<std::size_t>(got), answer, request, context);
+    const long expected =
+        read_request(chunk, static_cast<std::size_t>(got), answer, request, context);
     if (expected > 0) {
         const std::string rest = read_body_rest(connection, expected);
         if (static_cast<long>(rest.size()) == expected) {
@@ -164,7 +168,9 @@ void serve(int listener, const RequestContext& context) {
 
 }  // namespace
 
-std::string page_address(std::uint16_t port) { return "http://localhost:" + std::to_string(port); }
+std::string page_address(std::uint16_t port) {
+    return "http://localhost:" + std::to_string(port);
+}
 
 int server_thread_main(const ServerSettings& settings) {
     std::uint16_t port = 0;

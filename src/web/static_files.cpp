@@ -65,8 +65,7 @@ void answer_static_or_unknown(std::string_view target, std::string& answer) {
     }
     for (const ExtensionRule& rule : kExtensionRules) {
         std::string bytes;
-        if (target.find(rule.extension) != std::string_view::npos &&
-            read_web_file(target, bytes)) {
+        if (target.find(rule.extension) != std::string_view::npos && read_web_file(target, bytes)) {
             write_answer(answer, rule.type, bytes);
             return;
         }

@@ -15,7 +15,7 @@ namespace korvan::test {
 
 // A fresh folder under the temp directory, removed with its content at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -24,7 +24,7 @@ public:
     // Writes `content` to path()/relative, creating folders on the way.
     void write(const std::string& relative, std::string_view content) const;
 
-private:
+  private:
     std::string path_;
 };
 
@@ -41,21 +41,22 @@ std::uint16_t free_port_range(int count);
 
 // A socket listening on 127.0.0.1:port, closed on destruction.
 class PortBlocker {
-public:
+  public:
     explicit PortBlocker(std::uint16_t port);
     ~PortBlocker();
     PortBlocker(const PortBlocker&) = delete;
     PortBlocker& operator=(const PortBlocker&) = delete;
     bool ok() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
 // A child process with standard output and standard error captured.
 class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+  public:
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -70,7 +71,7 @@ public:
     std::string stderr_text();
     void kill_now();
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;

@@ -31,10 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{{'\r', '\n'}, 0, "<0d><0a>"},
         RenderCase{{0x80, 0xBF, 0x1F, 0x00}, 0, "<80><bf><1f><00>"},
         RenderCase{{0xC0, 0xFF, 0x20, 0x7D}, 0, "\xC0\xFF }"},
-        RenderCase{{'A', 'B', 'C', 'D', 'E'}, 2, "AB..."},
-        RenderCase{{'A', 'B'}, 2, "AB"},
-        RenderCase{{'A', 'B'}, 5, "AB"},
-        RenderCase{{}, 0, ""}));
+        RenderCase{{'A', 'B', 'C', 'D', 'E'}, 2, "AB..."}, RenderCase{{'A', 'B'}, 2, "AB"},
+        RenderCase{{'A', 'B'}, 5, "AB"}, RenderCase{{}, 0, ""}));
 
 TEST(TimeStamp, TwoDigitFieldsMillisecondsAndTwoSpaces) {
     EXPECT_EQ(time_stamp({9, 5, 3, 7}), "09:05:03.007  ");
@@ -42,7 +40,9 @@ TEST(TimeStamp, TwoDigitFieldsMillisecondsAndTwoSpaces) {
 }
 
 // Strips the 14-character stamp from a record.
-std::string content_of(const DebugRecord& record) { return record.text.substr(14); }
+std::string content_of(const DebugRecord& record) {
+    return record.text.substr(14);
+}
 
 TEST(Journal, DisabledJournalDropsRecordsAndTakeAllLeavesCallerUntouched) {
     debug_msg journal;
@@ -106,7 +106,7 @@ struct PostingCase {
 };
 
 class PostingRule : public ::testing::TestWithParam<PostingCase> {
-protected:
+  protected:
     void TearDown() override {
         console_shown = false;
         pk7_journal.set_enabled(false);

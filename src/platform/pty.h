@@ -1,0 +1,33 @@
+// Pseudo-terminals: the stand-in device sits on the master side and Korvan
+// opens the slave side exactly as it would open a USB serial port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvan::platform {
+
+struct PtyPair {
+    int master = -1;
+    std::string slave_path;  // e.g. /dev/pts/3
+};
+
+// Opens a new pseudo-terminal in raw mode (no echo, no line editing, no CR/LF
+// translation). The slave side is not kept open, so the peer that opens it is
+// its only user. False when the system has none to give.
+bool open_pty(PtyPair& pty);
+
+enum class PtyRead { data, timeout, closed, error };
+
+// Waits up to `timeout_ms` and reads what is there (at most `capacity` bytes).
+// `closed` means no process has the slave side open (hang-up).
+PtyRead pty_read(int master, std::uint8_t* buffer, std::size_t capacity, int timeout_ms,
+                 std::size_t& got);
+
+// Writes everything; false when the pseudo-terminal is gone.
+bool pty_write(int master, const std::uint8_t* bytes, std::size_t length);
+
+void pty_close(int master);
+
+}  // namespace korvan::platform
