@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +17,9 @@ struct RenderCase {
     std::vector<std::uint8_t> bytes;
     std::size_t max_shown;
     std::string expected;
+    friend std::ostream& operator<<(std::ostream& out, const RenderCase& c) {
+        return out << c.bytes.size() << " bytes, max " << c.max_shown;
+    }
 };
 
 class RenderBytes : public ::testing::TestWithParam<RenderCase> {};
@@ -103,6 +108,9 @@ struct PostingCase {
     bool window_shown;
     bool switch_on;
     bool posted;
+    friend std::ostream& operator<<(std::ostream& out, const PostingCase& c) {
+        return out << "shown " << c.window_shown << " switch " << c.switch_on;
+    }
 };
 
 class PostingRule : public ::testing::TestWithParam<PostingCase> {

@@ -1,0 +1,86 @@
+// The korvan program as a process: how it starts, refuses a second copy and ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace korvan::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::uint16_t port_of(const std::string& address_line) {
+    const std::size_t colon = address_line.rfind(':');
+    return colon == std::string::npos
+               ? 0
+               : static_cast<std::uint16_t>(std::stoi(address_line.substr(colon + 1)));
+}
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    std::vector<std::string> args(std::vector<std::string> extra) const {
+        std::vector<std::string> all = {KORVAN_BINARY, "--headless", "--no-browser", "--workdir",
+                                        dir_.path()};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    }
+
+    TempDir dir_;
+    TempDir runtime_;
+};
+
+TEST_F(Lifecycle, PrintsItsAddressAndEndsWhenThePageStopsPolling) {
+    ChildProcess korvan(args({"--idle-timeout", "1"}), isolated_env(runtime_.path()));
+    const std::string address = korvan.read_stdout_line(10s);
+    EXPECT_EQ(address.rfind("http://localhost:", 0), 0u) << address;
+    EXPECT_EQ(korvan.wait_exit(15s), 0);
+}
+
+TEST_F(Lifecycle, ExitQueryEndsTheProcess) {
+    dir_.write("js/index.html", "<html></html>");
+    ChildProcess korvan(args({}), isolated_env(runtime_.path()));
+    const std::uint16_t port = port_of(korvan.read_stdout_line(10s));
+    ASSERT_NE(port, 0);
+    EXPECT_NE(http_get(port, "/").find("<html></html>"), std::string::npos);
+    EXPECT_NE(http_get(port, "/tuning/device?id=-1&exit").find(R"({"result":"ok")"),
+              std::string::npos);
+    EXPECT_EQ(korvan.wait_exit(10s), 0);
+}
+
+TEST_F(Lifecycle, SecondCopyIsRefusedAndTheFirstKeepsServing) {
+    ChildProcess first(args({}), isolated_env(runtime_.path()));
+    const std::uint16_t port = port_of(first.read_stdout_line(10s));
+    ASSERT_NE(port, 0);
+    ChildProcess second(args({}), isolated_env(runtime_.path()));
+    EXPECT_EQ(second.wait_exit(10s), 1);
+    EXPECT_EQ(second.stderr_text(), "The program is already running\n");
+    EXPECT_TRUE(first.running());
+    EXPECT_NE(http_get(port, "/tuning/device?id=-1&version=1").find("5.2.38"), std::string::npos);
+    http_get(port, "/tuning/device?id=-1&exit");
+    EXPECT_EQ(first.wait_exit(10s), 0);
+}
+
+TEST_F(Lifecycle, JournalOptionEchoesErrorsOnStandardError) {
+    ChildProcess korvan(args({"--journal", "--idle-timeout", "2"}), isolated_env(runtime_.path()));
+    const std::uint16_t port = port_of(korvan.read_stdout_line(10s));
+    http_get(port, "/no/such/page");
+    EXPECT_EQ(korvan.wait_exit(15s), 0);
+    EXPECT_NE(korvan.stderr_text().find("GET UNKNOWN QUERY: /no/such/page"), std::string::npos);
+}
+
+TEST_F(Lifecycle, HelpAndBadOptions) {
+    ChildProcess help({KORVAN_BINARY, "--help"}, {});
+    EXPECT_NE(help.read_stdout_line(10s).find("Usage: korvan"), std::string::npos);
+    EXPECT_EQ(help.wait_exit(10s), 0);
+    ChildProcess bad({KORVAN_BINARY, "--idle-timeout", "soon"}, {});
+    EXPECT_EQ(bad.wait_exit(10s), 2);
+    EXPECT_NE(bad.stderr_text().find("--idle-timeout"), std::string::npos);
+    ChildProcess nowhere({KORVAN_BINARY, "--workdir", dir_.path() + "/missing"},
+                         isolated_env(runtime_.path()));
+    EXPECT_EQ(nowhere.wait_exit(10s), 2);
+}
+
+}  // namespace
+}  // namespace korvan::test

@@ -1,0 +1,66 @@
+#include "core/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace korvan {
+namespace {
+
+bool parse(std::vector<const char*> args, RunOptions& options, std::string& error) {
+    args.insert(args.begin(), "korvan");
+    return parse_run_options(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(RunOptions, DefaultsWithoutArguments) {
+    RunOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({}, options, error));
+    EXPECT_FALSE(options.headless);
+    EXPECT_FALSE(options.no_browser);
+    EXPECT_EQ(options.idle_timeout, 15);
+    EXPECT_TRUE(options.ports.empty());
+}
+
+TEST(RunOptions, EveryOptionInBothSpellings) {
+    RunOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--headless", "--no-browser", "--journal", "--demo", "--idle-timeout", "30",
+                       "--workdir=/tmp", "--port", "/dev/pts/4", "--port=/dev/ttyACM0"},
+                      options, error))
+        << error;
+    EXPECT_TRUE(options.headless);
+    EXPECT_TRUE(options.no_browser);
+    EXPECT_TRUE(options.journal);
+    EXPECT_TRUE(options.demo);
+    EXPECT_EQ(options.idle_timeout, 30);
+    EXPECT_EQ(options.workdir, "/tmp");
+    EXPECT_EQ(options.ports, (std::vector<std::string>{"/dev/pts/4", "/dev/ttyACM0"}));
+}
+
+TEST(RunOptions, RejectsWhatItCannotUse) {
+    const std::vector<std::vector<const char*>> bad = {{"--idle-timeout"},
+                                                       {"--idle-timeout", "0"},
+                                                       {"--idle-timeout", "ten"},
+                                                       {"--idle-timeout=-5"},
+                                                       {"--port"},
+                                                       {"--frobnicate"},
+                                                       {"extra"}};
+    for (const auto& args : bad) {
+        RunOptions options;
+        std::string error;
+        EXPECT_FALSE(parse(args, options, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(RunOptions, HelpNamesEveryOption) {
+    const std::string text = usage_text();
+    for (const char* name : {"--headless", "--no-browser", "--idle-timeout", "--workdir", "--port",
+                             "--demo", "--journal", "--help", "KORVAN_PORTS"}) {
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    }
+}
+
+}  // namespace
+}  // namespace korvan
