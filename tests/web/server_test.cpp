@@ -126,16 +126,14 @@ TEST_F(ServerTest, PostIsAnsweredThenProcessedAfterTheConnectionCloses) {
     EXPECT_TRUE(has_line(take_json_errors(), "POST UNKNOWN QUERY: /tuning/device?id=-1&put"));
 }
 
-TEST_F(ServerTest, LongBodyIsCollectedFromLaterChunks) {
-    const std::uint16_t port = start();
-    const std::string body(20000, 'b');
+// Sends `pieces` on one connection with short pauses between them, then reads
+// the answer until the server closes.
+std::string send_in_pieces(std::uint16_t port, const std::vector<std::string>& pieces) {
     int error = 0;
     const int fd = platform::connect_loopback(port, error);
-    const std::string head = post(port, "/tuning/device?id=-1&put", "", 20000);
-    platform::send_all(fd, head.data(), head.size(), error);
-    for (std::size_t at = 0; at < body.size(); at += 5000) {
+    for (const std::string& piece : pieces) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        platform::send_all(fd, body.data() + at, 5000, error);
+        platform::send_all(fd, piece.data(), piece.size(), error);
     }
     char reply[512];
     long got = 0;
@@ -144,6 +142,14 @@ TEST_F(ServerTest, LongBodyIsCollectedFromLaterChunks) {
         answer.append(reply, static_cast<std::size_t>(got));
     }
     platform::close_socket(fd);
+    return answer;
+}
+
+TEST_F(ServerTest, LongBodyIsCollectedFromLaterChunks) {
+    const std::uint16_t port = start();
+    const std::string piece(5000, 'b');
+    const std::string answer = send_in_pieces(
+        port, {post(port, "/tuning/device?id=-1&put", "", 20000), piece, piece, piece, piece});
     EXPECT_EQ(answer, ok_answer_of(kScriptHeaders, R"({"result":"ok","description":""})"));
     http_get(port, "/none");
     const auto errors = take_json_errors();
@@ -155,17 +161,8 @@ TEST_F(ServerTest, ShortBodyIsReportedAnsweredAndNotProcessed) {
     const std::uint16_t port = start();
     // The sender stops after 10 of 100 bytes and waits; the server gives up after
     // a one-second pause.
-    int error = 0;
-    const int fd = platform::connect_loopback(port, error);
-    const std::string head = post(port, "/tuning/device?id=-1&put", "0123456789", 100);
-    platform::send_all(fd, head.data(), head.size(), error);
-    char reply[512];
-    std::string answer;
-    long got = 0;
-    while ((got = platform::receive_some(fd, reply, sizeof reply)) > 0) {
-        answer.append(reply, static_cast<std::size_t>(got));
-    }
-    platform::close_socket(fd);
+    const std::string answer =
+        send_in_pieces(port, {post(port, "/tuning/device?id=-1&put", "0123456789", 100)});
     EXPECT_EQ(answer, ok_answer_of(kScriptHeaders, R"({"result":"ok","description":""})"));
     http_get(port, "/none");
     const auto errors = take_json_errors();
