@@ -1,0 +1,51 @@
+// Port discovery: which serial ports belong to a device of the supported USB
+// kinds (vendor:product 0483:5740 and 0e8d:0003, found through sysfs) or were
+// named by the user (--port, KORVAN_PORTS), and can be opened exclusively now.
+// The result is ready JSON text: the quoted names joined by commas, which the
+// status report prints inside "com":[...].
+//
+// Runs on the server thread (status query) or whichever thread runs a full
+// reset. The setup (roots, extra ports, probe) is guarded by a lock of its own;
+// only the final write of `com` takes data_lock.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan {
+
+struct DeviceState;
+
+struct PortDiscoverySetup {
+    std::string sysfs_root = "/sys";
+    // USB ports are listed by their kernel name and opened as dev_root/name.
+    std::string dev_root = "/dev";
+    // Listed after the USB ports, in this order, by the path as given.
+    std::vector<std::string> extra_ports;
+    // Whether the port at a path can be opened exclusively right now; empty
+    // means the real probe.
+    std::function<bool(const std::string& path)> can_open;
+};
+
+// The setup enumerate_ports uses: the real sysfs and /dev, the real probe, and
+// the extra ports set below.
+PortDiscoverySetup port_discovery_setup();
+// Replaces the whole setup (tests point it at a fake tree).
+void set_port_discovery_setup(PortDiscoverySetup setup);
+// Replaces only the extra ports (from the run options).
+void set_extra_ports(std::vector<std::string> ports);
+
+// Splits a comma-separated list (KORVAN_PORTS), dropping empty items.
+std::vector<std::string> split_port_list(std::string_view text);
+
+// The quoted, comma-joined list: USB ports in name order, then the extra ports;
+// each port at most once (by the path it is opened with), and only if it can
+// be opened exclusively now. Empty when none can.
+std::string list_usable_ports(const PortDiscoverySetup& setup);
+
+// Rewrites the status record's `com` with list_usable_ports of the current setup.
+void enumerate_ports(DeviceState& state);
+
+}  // namespace korvan
