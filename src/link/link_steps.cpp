@@ -1,10 +1,233 @@
-#include "link/link_thread.h"
+#include "link/link_steps.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "core/flags.h"
+#include "device/device_state.h"
+#include "link/decoder.h"
+#include "link/link_state.h"
+#include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "platform/clock.h"
+#include "ui/journal.h"
 
 namespace korvan {
 
-// No serial port is attached yet: the steps have nothing to do.
-void receive_step() {}
-void send_step() {}
-void close_link_port() {}
+FrameReader frame_reader;
+
+namespace {
+
+void post_frame(std::int32_t kind, std::span<const std::uint8_t> frame) {
+    post_bytes(pk7_journal, kind, frame.data(), frame.size());
+}
+
+void watch_silence() {
+    const std::uint64_t now = platform::active_clock().now_ms();
+    if (now - last_rx_tick <= kSilenceMs || device.sd.status == 8) {
+        return;
+    }
+    if (restart_count <= 1) {
+        send_sf = true;
+        restart_count = restart_count + 1;
+        last_rx_tick = now;
+        pk7_error("restart dev (send sf)");
+        device.sd.status = 1;
+        device.logged_in = false;
+        return;
+    }
+    pk7_error("try 3 restart (send sf) no sussess");
+    close_port();
+    reset_all(device);
+}
+
+// Writes one pending negative receipt; the flag stays set after a failure so
+// the next tick tries again.
+void send_pending_receipt(std::atomic<bool>& pending, std::string_view receipt,
+                          const char* failure) {
+    if (!write_bytes(as_bytes(receipt))) {
+        pk7_error(failure);
+        return;
+    }
+    pending = false;
+    post_frame(kind_pk7_out_receipt, as_bytes(receipt));
+}
+
+void send_restart() {
+    if (!write_bytes(as_bytes(restart_sf))) {
+        if (!sf_error_reported) {
+            pk7_error("write sf error");
+        }
+        sf_error_reported = true;
+        return;
+    }
+    busy = true;
+    send_sf = false;
+    sf_error_reported = false;
+    post_frame(kind_pk7_out_command, as_bytes(restart_sf));
+}
+
+void start_upload_texts() {
+    std::lock_guard<std::recursive_mutex> hold(data_lock);
+    StatusRecord& sd = device.sd;
+    for (std::string* text : {&sd.rcfg, &sd.rmsg, &sd.rlog, &sd.rupd, &sd.cfg_progress, &sd.msg,
+                              &sd.log, &sd.logmax, &sd.upd}) {
+        *text = "0";
+    }
+    sd.rupd = "1";
+}
+
+void send_next_block() {
+    Bytes frame;
+    int tries = 0;
+    const BlockTurn turn = block_queue.next_block(!awaiting_block_ack, frame, tries);
+    switch (turn) {
+        case BlockTurn::none:
+            return;
+        case BlockTurn::first:
+            device.sd.status = 8;
+            start_upload_texts();
+            break;
+        case BlockTurn::retry:
+        case BlockTurn::abandoned: {
+            char line[64];
+            std::snprintf(line, sizeof line, "next try send packet bbqueue.num_try = %d", tries);
+            pk7_error(line);
+            break;
+        }
+        case BlockTurn::next:
+            blocks_sent = blocks_sent + 1;
+            if (total_blocks != 0) {
+                set_status_text(device, &StatusRecord::upd,
+                                std::to_string(blocks_sent * 100 / total_blocks));
+            }
+            break;
+        case BlockTurn::finished:
+            device.sd.status = 3;
+            set_status_text(device, &StatusRecord::upd, "100");
+            return;
+    }
+    if (turn == BlockTurn::abandoned) {
+        awaiting_block_ack = false;
+        device.sd.status = 3;
+        set_status_text(device, &StatusRecord::rupd, "4");
+        send_sf = true;
+        return;
+    }
+    if (frame.empty()) {
+        return;
+    }
+    if (!write_bytes(frame)) {
+        std::printf("write packet bbqueue error\n");
+        std::fflush(stdout);
+        awaiting_block_ack = true;
+        return;
+    }
+    post_frame(kind_pk7_out_firmware, frame);
+    busy = true;
+    awaiting_block_ack = true;
+}
+
+void send_next_command() {
+    Bytes frame;
+    if (!command_queue.front(frame) || frame.empty()) {
+        if (device.sd.status == 5) {
+            device.sd.status = 3;
+        }
+        return;
+    }
+    if (!write_bytes(frame)) {
+        pk7_error("write packet queue error");
+        return;
+    }
+    post_frame(kind_pk7_out_command, frame);
+    busy = true;
+    const bool drained = command_queue.pop();
+    if (device.sd.status == 5 && drained) {
+        device.sd.status = 3;
+    }
+}
+
+}  // namespace
+
+void send_receipt_ok() {
+    if (!write_bytes(as_bytes(receipt_ok))) {
+        pk7_error("write receipt OK error");
+        return;
+    }
+    post_frame(kind_pk7_out_receipt, as_bytes(receipt_ok));
+}
+
+void receive_step() {
+    if (port_closed()) {
+        return;
+    }
+    rx_count = 0;
+    read_bytes();
+    if (rx_count == 0) {
+        // A port that went away during the read is closed by now: nothing to watch.
+        if (!port_closed()) {
+            watch_silence();
+        }
+        return;
+    }
+    std::vector<FrameEvent> events;
+    read_frames(frame_reader, {rx_buffer, rx_count}, device.received_packets, events);
+    for (const FrameEvent event : events) {
+        if (event == FrameEvent::lost) {
+            pk7_error("dev packet loss!");
+        } else if (event == FrameEvent::lone_end) {
+            send_receipt_ok();
+            pk7_error("dev packet not contain start byte, packet loss!");
+        }
+    }
+    if (port_closed()) {
+        if (!device.received_packets.empty()) {
+            device.received_packets.clear();
+            pk7_error("clear packet without parsing");
+        }
+    } else {
+        decode_packets(device);
+    }
+    last_rx_tick = platform::active_clock().now_ms();
+    restart_count = 0;
+}
+
+void send_step() {
+    if (port_closed()) {
+        return;
+    }
+    if (send_sf) {
+        send_restart();
+        return;
+    }
+    if (device.pending_n1) {
+        send_pending_receipt(device.pending_n1, receipt_n1, "write receipt A1 error");
+        return;
+    }
+    if (device.pending_n2) {
+        send_pending_receipt(device.pending_n2, receipt_n2, "write receipt A2 error");
+        return;
+    }
+    if (device.pending_n5) {
+        send_pending_receipt(device.pending_n5, receipt_n5, "write receipt A5 error");
+        return;
+    }
+    if (busy) {
+        busy_ticks = busy_ticks + 1;
+        if (busy_ticks >= kBusyTicks) {
+            busy = false;
+            pk7_error("dev busy error");
+        }
+        return;
+    }
+    busy_ticks = 0;
+    if (!block_queue.empty()) {
+        send_next_block();
+    } else {
+        send_next_command();
+    }
+}
 
 }  // namespace korvan

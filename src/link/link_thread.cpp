@@ -1,6 +1,8 @@
 #include "link/link_thread.h"
 
 #include "core/flags.h"
+#include "link/link_steps.h"
+#include "link/serial_link.h"
 #include "platform/clock.h"
 
 namespace korvan {
@@ -11,7 +13,7 @@ int link_thread_main() {
         receive_step();
         send_step();
     }
-    close_link_port();
+    close_port();
     return 0;
 }
 

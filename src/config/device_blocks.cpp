@@ -1,0 +1,197 @@
+#include "config/device_blocks.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/config_model.h"
+#include "core/flags.h"
+#include "core/text.h"
+#include "device/device_state.h"
+#include "link/commands.h"
+#include "link/frames.h"
+#include "link/packet_queue.h"
+#include "ui/journal.h"
+
+namespace korvan {
+namespace {
+
+// "Ключ " and " не содержит значение" in Windows-1251.
+constexpr std::string_view kKeyPrefix = "\xCA\xEB\xFE\xF7 ";
+constexpr std::string_view kNoValue =
+    " \xED\xE5 \xF1\xEE\xE4\xE5\xF0\xE6\xE8\xF2 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5";
+
+constexpr int kReading = 4;
+constexpr int kWriting = 5;
+constexpr int kIdle = 3;
+
+std::string without_line_ends(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c != '\r' && c != '\n') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+void store(std::string_view key, std::string_view value) {
+    set_entry(device.config, key, value);
+    mark_received(device.config, key);
+}
+
+// key "first:last": the same value for prefix+first ... prefix+last.
+void store_range(const std::string& key, const std::string& value) {
+    std::size_t digit = 0;
+    while (digit < key.size() && !is_digit(key[digit])) {
+        ++digit;
+    }
+    if (digit == key.size()) {
+        return;
+    }
+    const std::string prefix = key.substr(0, digit);
+    std::int64_t first = 0;
+    for (std::size_t i = digit; i < key.size() && is_digit(key[i]); ++i) {
+        first = first * 10 + (key[i] - '0');
+        if (first > INT32_MAX) {
+            return;
+        }
+    }
+    const std::int64_t last = atoi_like(std::string_view(key).substr(key.find(':') + 1));
+    for (std::int64_t i = first; i <= last; ++i) {
+        store(prefix + std::to_string(i), value);
+    }
+}
+
+void queue_block(const std::string& block) {
+    Bytes frame;
+    if (build_command_frame(as_bytes(block), frame)) {
+        command_queue.push(frame);
+    }
+}
+
+}  // namespace
+
+void handle_config_line(std::string_view line) {
+    if (line.empty()) {
+        return;
+    }
+    const std::size_t dash = line.find('-');
+    if (dash == std::string_view::npos) {
+        if (line.size() > 2 && line.substr(0, 2) == "SV") {
+            const std::string_view version = line.substr(2);
+            store("sv", version);
+            device.sd.modem = std::string(version);
+        } else {
+            std::string text(kKeyPrefix);
+            text += line;
+            text += kNoValue;
+            pk7_error(text);
+        }
+        ++device.cfg_received;
+        return;
+    }
+    const std::string key = without_line_ends(ascii_lower(line.substr(0, dash)));
+    if (key.empty()) {
+        return;
+    }
+    const std::string_view rest = line.substr(dash + 1);
+    if (key == "bc") {
+        device.cfg_expected = atoi_like(rest);
+        store("bc", rest);
+    } else if (key == "ec") {
+        store("ec", "1");
+        if (device.sd.status == kReading) {
+            device.sd.status = kIdle;
+        }
+    } else {
+        const std::string value = without_line_ends(rest);
+        const std::size_t colon = key.find(':');
+        if (colon != std::string::npos && colon + 1 < key.size()) {
+            store_range(key, value);
+        } else {
+            store(key, value);
+            if (key == "cs1") {
+                device.sd.xcpu = value;
+            }
+        }
+    }
+    ++device.cfg_received;
+}
+
+void handle_config_block(std::span<const std::uint8_t> packet) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(data_lock);
+        std::string line;
+        for (std::size_t i = 5; i < packet.size(); ++i) {
+            const char c = static_cast<char>(packet[i]);
+            if (c == '\n') {
+                handle_config_line(line);
+                line.clear();
+            } else if (c == '\r' && i + 1 < packet.size() && packet[i + 1] == '\n') {
+                handle_config_line(line);
+                line.clear();
+                ++i;
+            } else {
+                line.push_back(c);
+            }
+        }
+        if (!line.empty()) {
+            handle_config_line(line);
+        }
+        if (!device.config.update_cfg.empty() && device.sd.status != kReading) {
+            device.sd.update = "true";
+        }
+    }
+    const int status = device.sd.status;
+    std::string progress = "0";
+    if (device.cfg_expected != 0 && (status == kReading || status == kWriting)) {
+        // Done in 64 bits and truncated to 32 like the status report expects,
+        // without the undefined overflow of a 32-bit product.
+        const auto percent = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(device.cfg_received) * 100 / device.cfg_expected);
+        progress = std::to_string(percent);
+    }
+    std::lock_guard<std::recursive_mutex> hold(data_lock);
+    device.sd.cfg_progress = progress;
+}
+
+void write_config() {
+    std::lock_guard<std::recursive_mutex> hold(data_lock);
+    WriteQueue kept;
+    std::string block;
+    for (const auto& [key, value] : device.config.waiting_to_write_cfg) {
+        if (is_not_written_to_device(key)) {
+            continue;
+        }
+        std::string line = key + "-" + value + "\r\n";
+        if (line.size() > kMaxPayload) {
+            // Never sent cut short: it waits for a shorter value.
+            pk7_error("config line too long, not sent: " + key);
+            kept.emplace(key, value);
+            continue;
+        }
+        if (block.size() + line.size() > kMaxPayload) {
+            queue_block(block);
+            block.clear();
+        }
+        block += line;
+        if (block.size() > kConfigBlockSize) {
+            queue_block(block);
+            block.clear();
+        }
+    }
+    if (!block.empty()) {
+        queue_block(block);
+    }
+    command_queue.push(as_bytes(frame_end_config));
+    device.config.waiting_to_write_cfg = std::move(kept);
+}
+
+}  // namespace korvan

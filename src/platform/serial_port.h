@@ -1,0 +1,54 @@
+// Serial ports as the link sees them: a small interface over one open port and
+// the seam that opens one. The real implementation is a termios tty; tests
+// install an opener that hands out in-memory fake ports (fake_port.h).
+//
+// A SerialPort is used by one thread at a time: the link code calls it only
+// under its own port lock. The opener is installed before the link thread
+// starts and is not switched while it runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvan::platform {
+
+// Result of one read or write. `gone` is the distinct error of a device that
+// has vanished (unplugged USB, hung-up terminal); `failed` is any other error.
+enum class PortIo { ok, gone, failed };
+
+// Result of opening a port: `open_failed` when the device cannot be opened
+// exclusively, `setup_failed` when it opened but its line mode cannot be set.
+enum class PortOpen { ok, open_failed, setup_failed };
+
+// Largest count one read delivers.
+constexpr std::size_t kMaxPortRead = 1024;
+
+class SerialPort {
+  public:
+    virtual ~SerialPort() = default;
+    // Never blocks: delivers what the driver holds now (at most `capacity`
+    // bytes, possibly none).
+    virtual PortIo read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) = 0;
+    // Writes the whole buffer within about 100 ms; a write that cannot finish in
+    // that time is `failed` (the bytes already out stay out).
+    virtual PortIo write(const std::uint8_t* bytes, std::size_t length) = 0;
+};
+
+using PortOpener =
+    std::function<std::unique_ptr<SerialPort>(const std::string& path, PortOpen& result)>;
+
+// Opens `path` through the installed opener (the real tty one by default).
+// Returns nullptr with `result` set on failure.
+std::unique_ptr<SerialPort> open_serial_port(const std::string& path, PortOpen& result);
+
+// Installs the opener used by open_serial_port; an empty one restores the tty.
+void use_port_opener(PortOpener opener);
+
+// The termios implementation: raw mode, O_NOCTTY, exclusive (TIOCEXCL and an
+// flock), non-blocking reads, writes bounded to about 100 ms.
+std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& result);
+
+}  // namespace korvan::platform

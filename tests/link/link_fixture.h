@@ -1,0 +1,115 @@
+// Shared set-up of the link tests: a fake serial line behind the port seam, a
+// manual clock, and every process-wide link and device variable put back to
+// its start before and after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/flags.h"
+#include "device/device_state.h"
+#include "link/frames.h"
+#include "link/link_state.h"
+#include "link/link_steps.h"
+#include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "platform/clock.h"
+#include "platform/fake_port.h"
+#include "ui/journal.h"
+
+namespace korvan::test {
+
+inline std::string text_of(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+inline Bytes bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// Device-side error lines posted so far (stamps removed).
+inline std::vector<std::string> take_pk7_errors() {
+    std::vector<DebugRecord> records;
+    pk7_error_journal.take_all(records);
+    std::vector<std::string> texts;
+    for (const DebugRecord& record : records) {
+        texts.push_back(record.text.substr(14));
+    }
+    return texts;
+}
+
+// "~" + content + 0x7F, unescaped.
+inline std::string framed(const std::string& content) {
+    return "~" + content + "\x7F";
+}
+
+class LinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        line = std::make_shared<platform::FakeLine>();
+        platform::use_port_opener(platform::fake_port_opener(line));
+        platform::use_clock(&clock);
+        reset_everything();
+    }
+
+    void TearDown() override {
+        reset_everything();
+        platform::use_port_opener(nullptr);
+        platform::use_clock(nullptr);
+    }
+
+    static void reset_everything() {
+        close_port();
+        reset_link_state();
+        frame_reader = FrameReader{};
+        command_queue.clear();
+        block_queue.clear();
+        command_queue.login_sent = false;
+        command_queue.login_refused = false;
+        command_queue.login_polls = 0;
+        reset_all(device);
+        device.pending_n1 = false;
+        device.pending_n2 = false;
+        device.pending_n5 = false;
+        device.received_packets.clear();
+        console_shown = false;
+        pk7_journal.set_enabled(false);
+        pk7_error_journal.set_enabled(true);  // also empties it
+    }
+
+    // Opens the fake port and, unless asked to keep it, takes the restart
+    // command that every open schedules off the wire.
+    void open(bool keep_restart = false) {
+        ASSERT_TRUE(open_port("ttyFAKE0"));
+        if (!keep_restart) {
+            send_sf = false;
+        }
+    }
+
+    static std::vector<std::string> errors() { return take_pk7_errors(); }
+
+    // Everything written since the last call, one string per write.
+    std::vector<std::string> wire() {
+        std::vector<std::string> texts;
+        for (const Bytes& write : line->writes()) {
+            texts.push_back(text_of(write));
+        }
+        line->clear_writes();
+        return texts;
+    }
+
+    // One pass of the link loop on the manual clock.
+    void tick() {
+        clock.sleep_ms(1);
+        receive_step();
+        send_step();
+    }
+
+    std::shared_ptr<platform::FakeLine> line;
+    platform::TestClock clock;
+};
+
+}  // namespace korvan::test
