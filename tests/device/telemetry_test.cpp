@@ -8,7 +8,7 @@
 namespace korvan {
 namespace {
 
-class Telemetry : public ::testing::Test {
+class TelemetryLines : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_all(state);
@@ -24,7 +24,7 @@ class Telemetry : public ::testing::Test {
     DeviceState state;
 };
 
-TEST_F(Telemetry, LoginLineSetsLoginStateAndDeviceType) {
+TEST_F(TelemetryLines, LoginLineSetsLoginStateAndDeviceType) {
     parse_telemetry(state, test::packet_of('L', "+tmt00-1.abc\r\n"));
     EXPECT_EQ(state.tmt.t00.n, "1");
     EXPECT_EQ(state.tmt.t00.type, "abc");
@@ -36,7 +36,7 @@ TEST_F(Telemetry, LoginLineSetsLoginStateAndDeviceType) {
     EXPECT_EQ(state.tmt.t00.n, "1");  // the login state is not consumed
 }
 
-TEST_F(Telemetry, DeviceTypeDifferingOnlyInCaseIsKept) {
+TEST_F(TelemetryLines, DeviceTypeDifferingOnlyInCaseIsKept) {
     state.sd.devtype = "ABC";
     receive("+tmt00-0.abc\r\n");
     EXPECT_EQ(state.sd.devtype, "ABC");
@@ -44,7 +44,7 @@ TEST_F(Telemetry, DeviceTypeDifferingOnlyInCaseIsKept) {
     EXPECT_EQ(state.sd.devtype, "abd");
 }
 
-TEST_F(Telemetry, LoginStateTwoGivesStatusNineThatRecomputationKeeps) {
+TEST_F(TelemetryLines, LoginStateTwoGivesStatusNineThatRecomputationKeeps) {
     state.logged_in = true;
     state.sd.status = status_idle;
     parse_telemetry(state, test::packet_of('L', "+tmt00-2.abc\r\n"));
@@ -64,7 +64,8 @@ void PrintTo(const LoginCase& c, std::ostream* os) {
     *os << c.before << "->" << c.after_parse << "->" << c.after_recompute;
 }
 
-class TelemetryNotLoggedIn : public Telemetry, public ::testing::WithParamInterface<LoginCase> {};
+class TelemetryNotLoggedIn : public TelemetryLines,
+                             public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(TelemetryNotLoggedIn, OtherLoginStatesLowerStatusToTwoAtMost) {
     state.logged_in = true;
@@ -92,7 +93,7 @@ void PrintTo(const TemperatureCase& c, std::ostream* os) {
     *os << c.t;
 }
 
-class TelemetryTemperature : public Telemetry,
+class TelemetryTemperature : public TelemetryLines,
                              public ::testing::WithParamInterface<TemperatureCase> {};
 
 TEST_P(TelemetryTemperature, SignMarksBecomeMinusOrNothing) {
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TelemetryTemperature,
                                            TemperatureCase{"+tmt12-!7", "7"},
                                            TemperatureCase{"+tmt12-23", "23"}));
 
-TEST_F(Telemetry, ExpanderListsGiveStatesForAllThirtyTwoEntries) {
+TEST_F(TelemetryLines, ExpanderListsGiveStatesForAllThirtyTwoEntries) {
     receive("+tmt09-1,3.3\r\n");
     ASSERT_EQ(state.sd.ext.size(), 32u);
     EXPECT_EQ(state.sd.ext[1].first, "1");
@@ -118,7 +119,7 @@ TEST_F(Telemetry, ExpanderListsGiveStatesForAllThirtyTwoEntries) {
     EXPECT_EQ(state.tmt.t09.a, "");
 }
 
-TEST_F(Telemetry, ZoneValuesAreTenthsWithOneDecimal) {
+TEST_F(TelemetryLines, ZoneValuesAreTenthsWithOneDecimal) {
     receive("+tmt08-4.215\r\n+tmt08-5.7\r\n+tmt08-6.-15\r\n+tmt07-4.s\r\n");
     EXPECT_EQ(state.sd.lm[4].first, "s");
     EXPECT_EQ(state.sd.lm[4].second, "21.5");
@@ -127,7 +128,7 @@ TEST_F(Telemetry, ZoneValuesAreTenthsWithOneDecimal) {
     EXPECT_TRUE(state.tmt.t08.empty());
 }
 
-TEST_F(Telemetry, TamperEntryZeroIsTheCaseOthersAreExpanders) {
+TEST_F(TelemetryLines, TamperEntryZeroIsTheCaseOthersAreExpanders) {
     receive("+tmt10-0.1\r\n+tmt10-2.0\r\n+tmt10-3.1\r\n");
     EXPECT_EQ(state.sd.tamper, "ON");
     EXPECT_EQ(state.sd.ext[2].second, "OFF");
@@ -137,14 +138,14 @@ TEST_F(Telemetry, TamperEntryZeroIsTheCaseOthersAreExpanders) {
     EXPECT_EQ(state.sd.ext[3].second, "ON");  // entries are never removed
 }
 
-TEST_F(Telemetry, LastLineWithoutCrLfIsIgnored) {
+TEST_F(TelemetryLines, LastLineWithoutCrLfIsIgnored) {
     receive("+tmt01-sim1\r\n+tmt03-50");
     EXPECT_EQ(state.sd.sim, "sim1");
     EXPECT_EQ(state.sd.gsm, "");
     EXPECT_EQ(state.tmt.t03, "");
 }
 
-TEST_F(Telemetry, MovesEveryStagedFieldIntoTheStatusRecord) {
+TEST_F(TelemetryLines, MovesEveryStagedFieldIntoTheStatusRecord) {
     receive(
         "+tmt01-SIM\r\n+tmt02-11.22\r\n+tmt03-70\r\n+tmt04-srv\r\n"
         "+tmt05-1.12\xC0.\xC2\xE0\xF2\r\n"  // Cyrillic in the third part
@@ -172,7 +173,7 @@ TEST_F(Telemetry, MovesEveryStagedFieldIntoTheStatusRecord) {
     EXPECT_EQ(sd.status, status_not_logged_in);
 }
 
-TEST_F(Telemetry, RecomputationConsumesStagingSoFieldsKeepTheirLastValues) {
+TEST_F(TelemetryLines, RecomputationConsumesStagingSoFieldsKeepTheirLastValues) {
     receive("+tmt01-a\r\n+tmt03-5\r\n+tmt06-1.2\r\n");
     recompute_status(state);
     EXPECT_EQ(state.sd.sim, "a");
@@ -185,7 +186,7 @@ TEST_F(Telemetry, RecomputationConsumesStagingSoFieldsKeepTheirLastValues) {
     EXPECT_EQ(state.sd.part[1], "2");
 }
 
-TEST_F(Telemetry, PacketShorterThanItsHeaderChangesNothing) {
+TEST_F(TelemetryLines, PacketShorterThanItsHeaderChangesNothing) {
     parse_telemetry(state, std::vector<std::uint8_t>{'0', '0', 'L'});
     parse_telemetry(state, std::vector<std::uint8_t>{});
     EXPECT_EQ(state.tmt.t00.n, "");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/device_state.h"
+#include "platform/pty.h"
 #include "support/test_support.h"
 
 namespace korvan {
@@ -191,6 +192,16 @@ TEST(PortDiscovery, RealProbeSkipsLockedAndMissingPorts) {
     EXPECT_EQ(list_usable_ports(setup), R"("ttyACM1")");
     close(holder);
     EXPECT_EQ(list_usable_ports(setup), R"("ttyACM0","ttyACM1")");
+}
+
+TEST(PortDiscovery, RealProbeOpensAFreePseudoTerminal) {
+    platform::PtyPair pty;
+    ASSERT_TRUE(platform::open_pty(pty));
+    PortDiscoverySetup setup;
+    setup.sysfs_root = "/nonexistent/korvan-sysfs";
+    setup.extra_ports = {pty.slave_path, pty.slave_path + "-missing"};
+    EXPECT_EQ(list_usable_ports(setup), "\"" + pty.slave_path + "\"");
+    platform::pty_close(pty.master);
 }
 
 TEST(PortDiscovery, SplitsThePortListAtCommasDroppingEmptyItems) {
