@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "device/calendar.h"
 #include "device/device_state.h"
+#include "device/models.h"
 #include "platform/codepage.h"
 
 namespace korvan {
@@ -217,6 +218,7 @@ void recompute_status(DeviceState& state) {
     if (!tmt.t00.type.empty()) {
         if (!equals_ignoring_case(tmt.t00.type, sd.devtype)) {
             sd.devtype = tmt.t00.type;
+            derive_model(state, sd.devtype);
         }
         tmt.t00.type.clear();
     }
