@@ -17,7 +17,7 @@ DeviceState device;
 
 namespace {
 
-std::atomic<void (*)()> link_reset_hook{nullptr};
+std::atomic<LinkResetHook> link_reset_hook{nullptr};
 
 // Counters and transfer state that both resets clear after the lock.
 void reset_counters(DeviceState& state) {
@@ -30,7 +30,7 @@ void reset_counters(DeviceState& state) {
     state.log_count = 0;
     state.block_kind = 0;
     state.block_next = 0;
-    if (void (*hook)() = link_reset_hook.load()) {
+    if (const LinkResetHook hook = link_reset_hook.load()) {
         hook();
     }
 }
@@ -43,8 +43,8 @@ void clear_config(ConfigModel& config) {
 
 }  // namespace
 
-void set_link_reset_hook(void (*hook)()) {
-    link_reset_hook = hook;
+LinkResetHook set_link_reset_hook(LinkResetHook hook) {
+    return link_reset_hook.exchange(hook);
 }
 
 void reset_status_short(StatusRecord& sd) {

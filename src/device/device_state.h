@@ -196,6 +196,8 @@ void set_status_text(DeviceState& state, std::string StatusRecord::*field, std::
 
 // The link registers what a full reset must clear on its side (the
 // close-after-receipt flag); the device layer cannot name the link's variables.
-void set_link_reset_hook(void (*hook)());
+// Returns the hook it replaces.
+using LinkResetHook = void (*)();
+LinkResetHook set_link_reset_hook(LinkResetHook hook);
 
 }  // namespace korvan

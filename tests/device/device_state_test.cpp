@@ -51,9 +51,11 @@ class DeviceReset : public ::testing::Test {
   protected:
     void SetUp() override {
         link_resets = 0;
-        set_link_reset_hook(count_link_reset);
+        saved_hook = set_link_reset_hook(count_link_reset);
     }
-    void TearDown() override { set_link_reset_hook(nullptr); }
+    void TearDown() override { set_link_reset_hook(saved_hook); }
+
+    LinkResetHook saved_hook = nullptr;
 
     test::ScopedPorts ports{{"/dev/pts/6"}};
     DeviceState state;
