@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "device/device_state.h"
 #include "device/device_test_support.h"
@@ -89,6 +92,39 @@ TEST(StatusReport, UpperCasesDevtypeAndKeepsItUpperCased) {
                        "\xE0\""),
               std::string::npos);
     EXPECT_EQ(state.sd.devtype, "A1234_AB\xE0");
+}
+
+// The link thread rewrites texts while the server thread reports: every report
+// must show one whole value or the other, never a mix.
+TEST(StatusReport, ReportsWholeTextsWhileTelemetryArrives) {
+    test::ScopedPorts no_ports;
+    DeviceState state;
+    reset_all(state);
+    const std::string first(200, 'a');
+    const std::string second(300, 'b');
+    std::atomic<bool> done{false};
+    std::thread link([&] {
+        for (int i = 0; i < 500; ++i) {
+            const std::string& value = i % 2 ? first : second;
+            parse_telemetry(state, test::packet_of('L', "+tmt01-" + value + "\r\n"));
+            recompute_status(state);
+            set_status_text(state, &StatusRecord::upd, value);
+        }
+        done = true;
+    });
+    int reports = 0;
+    while (!done || reports == 0) {
+        std::string out;
+        status_report(state, out);
+        ++reports;
+        for (const char* key : {"\"sim\":\"", "\"upd\":\""}) {
+            const std::size_t start = out.find(key) + std::strlen(key);
+            const std::string value = out.substr(start, out.find('"', start) - start);
+            EXPECT_TRUE(value.empty() || value == "0" || value == first || value == second)
+                << key << value.size();
+        }
+    }
+    link.join();
 }
 
 struct EscapeCase {
