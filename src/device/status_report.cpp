@@ -77,8 +77,9 @@ void status_report(DeviceState& state, std::string& out) {
             {"log", &sd.log},
             {"logmax", &sd.logmax},
             {"upd", &sd.upd}});
+    // Printed bare; before the first reset it is still empty, which would not be JSON.
     out += ",\"update\":";
-    out += sd.update;
+    out += sd.update.empty() ? "false" : sd.update;
     out += ",\"com\":[";
     out += sd.com;
     out += "],";

@@ -81,6 +81,16 @@ TEST(StatusReport, PrintsEveryFieldInItsPlaceAndMapsInKeyOrder) {
         R"("temp_server":{"ip":"10.0.0.1","port":"8000"}}})");
 }
 
+TEST(StatusReport, BeforeAnyResetUpdateIsStillFalse) {
+    DeviceState state;
+    std::string out;
+    status_report(state, out);
+    const std::string expected_start =
+        R"({"result":{"devtype":"","status":"0","statusready":{"rcfg":"","rmsg":"","rlog":"","rupd":""},)"
+        R"("progress":{"cfg":"","msg":"","log":"","logmax":"","upd":""},"update":false,"com":[],)";
+    EXPECT_EQ(out.substr(0, expected_start.size()), expected_start);
+}
+
 TEST(StatusReport, UpperCasesDevtypeAndKeepsItUpperCased) {
     test::ScopedPorts no_ports;
     DeviceState state;
