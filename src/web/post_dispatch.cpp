@@ -1,17 +1,105 @@
 #include "web/post_dispatch.h"
 
+#include "config/cry_upload.h"
+#include "config/device_config.h"
+#include "core/text.h"
+#include "device/device_state.h"
+#include "link/firmware_upload.h"
 #include "ui/journal.h"
 #include "web/answers.h"
+#include "web/drive_list.h"
+#include "web/query.h"
 
 namespace korvan {
+namespace {
 
-void write_configuration_download(std::string& answer, bool /*variant*/) {
-    write_answer(answer, AnswerType::config_download, "");
+constexpr std::string_view kConfigSet = "/tuning/device?id=-1&configset";
+
+// The browser sends each byte of a text file as one character U+0000..U+00FF
+// in UTF-8: C2 xx stands for xx, C3 xx for xx | 0x40.
+std::string recover_text_bytes(std::string_view body) {
+    std::string bytes;
+    bytes.reserve(body.size());
+    bool marked = false;
+    for (const char c : body) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b == 0xC2) {
+            continue;
+        }
+        if (b == 0xC3) {
+            marked = true;
+            continue;
+        }
+        bytes.push_back(static_cast<char>(marked ? (b | 0x40) : b));
+        marked = false;
+    }
+    return bytes;
+}
+
+void upload_configuration(const web_request& request, bool merge) {
+    const std::string bytes = recover_text_bytes(request.body);
+    if (contains(request.url, ".cry")) {
+        if (accept_cry_upload(bytes)) {
+            device.sd.status = status_encrypted_config;
+        }
+        return;
+    }
+    load_configuration_from_web(bytes, merge);
+}
+
+void upload_device_file(const web_request& request, bool kind_flag) {
+    std::string_view drive_part;
+    if (!text_after_last(request.url, "&drive=", drive_part)) {
+        if (!request.body.empty()) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(request.body.data());
+            queue_upload({data, request.body.size()}, kind_flag);
+        }
+        return;
+    }
+    // The folder runs up to the last "&file=", the file name after it.
+    const std::string_view url = request.url;
+    const std::size_t drive_at = url.find("&drive=") + 7;
+    const std::size_t file_at = url.rfind("&file=");
+    std::string_view folder = url.substr(drive_at);
+    std::string_view file_name = "T_FIRM.bin";
+    if (file_at != std::string_view::npos && file_at >= drive_at) {
+        folder = url.substr(drive_at, file_at - drive_at);
+        file_name = url.substr(file_at + 6);
+    } else if (kind_flag) {
+        json_error("no &file=");
+        return;
+    }
+    // Files go only onto a removable drive the drive list reports, by a plain name.
+    if (!is_listed_drive(folder) || !is_plain_file_name(file_name)) {
+        json_error("Refused file write outside a removable drive: " + std::string(folder) + "/" +
+                   std::string(file_name));
+        return;
+    }
+    write_file_twice(std::string(folder) + "/" + std::string(file_name), request.body);
+}
+
+}  // namespace
+
+void write_configuration_download(std::string& answer, bool variant) {
+    write_answer(answer, AnswerType::config_download, write_config_text(variant));
 }
 
 void dispatch_post(const web_request& request) {
-    if (command_number(request.url) < 1) {
+    if (request.url == kConfigSet) {
+        if (!request.body.empty()) {
+            json_to_config(request.body);
+        }
+        return;
+    }
+    const int command = command_number(request.url);
+    if (command < 1) {
         json_error("POST UNKNOWN QUERY: " + request.url);
+        return;
+    }
+    if ((command == 4 || command == 6) && !request.body.empty()) {
+        upload_configuration(request, command == 6);
+    } else if (command == 71 || command == 73) {
+        upload_device_file(request, command == 73);
     }
 }
 

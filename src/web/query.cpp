@@ -1,0 +1,35 @@
+#include "web/query.h"
+
+#include "config/device_config.h"
+#include "core/files.h"
+#include "core/text.h"
+#include "device/device_state.h"
+#include "link/serial_link.h"
+#include "ui/journal.h"
+#include "ui/loaded_files.h"
+
+namespace korvan {
+
+bool query_value(std::string_view target, std::string_view name, std::string_view& value) {
+    return text_after_last(target, name, value);
+}
+
+void load_configuration_from_web(std::string_view text, bool merge) {
+    load_config_text(text, merge);
+    capture_loaded_file(text);
+    refresh_status(device, !port_closed());
+}
+
+bool write_file_twice(const std::string& path, const std::string& bytes) {
+    if (write_whole_file(path, bytes)) {
+        return true;
+    }
+    remove_file(path);
+    if (write_whole_file(path, bytes)) {
+        return true;
+    }
+    json_error("error write file " + path);
+    return false;
+}
+
+}  // namespace korvan
