@@ -54,16 +54,6 @@ std::string escape(std::string_view text) {
     return result;
 }
 
-std::string without_line_breaks(std::string_view text) {
-    std::string result;
-    for (char c : text) {
-        if (c != '\r' && c != '\n') {
-            result.push_back(c);
-        }
-    }
-    return result;
-}
-
 class SubValues {
   public:
     void add(std::string_view text) {

@@ -41,16 +41,6 @@ bool is_sv_line(std::string_view line) {
            (line[1] == 'V' || line[1] == 'v');
 }
 
-std::string without_line_breaks(std::string_view value) {
-    std::string result;
-    for (char c : value) {
-        if (c != '\r' && c != '\n') {
-            result.push_back(c);
-        }
-    }
-    return result;
-}
-
 bool type_in(std::string_view type, const std::vector<std::string>& triples) {
     if (type.size() < 5) {
         return false;

@@ -119,6 +119,16 @@ bool has_pair_and_digit_third(std::string_view key, std::string_view pair) {
     return key.find(pair) != std::string_view::npos && key.size() >= 3 && is_digit(key[2]);
 }
 
+std::string without_line_breaks(std::string_view text) {
+    std::string result;
+    for (char c : text) {
+        if (c != '\r' && c != '\n') {
+            result.push_back(c);
+        }
+    }
+    return result;
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string result(text);
     for (char& c : result) {

@@ -70,6 +70,9 @@ bool is_device_type_key(std::string_view key);
 // an ASCII digit.
 bool has_pair_and_digit_third(std::string_view key, std::string_view pair);
 
+// The text without its CR and LF bytes.
+std::string without_line_breaks(std::string_view text);
+
 // ASCII letters to lower or upper case; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/product_fixture.h"
+#include "config/config_test_support.h"
 #include "support/test_support.h"
 
 namespace korvan {

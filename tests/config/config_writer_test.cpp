@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/config_loader.h"
-#include "config/product_fixture.h"
+#include "config/config_test_support.h"
 
 namespace korvan {
 namespace {

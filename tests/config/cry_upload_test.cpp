@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/cipher.h"
+#include "config/config_test_support.h"
 #include "config/product_data.h"
 #include "ui/journal.h"
 
@@ -14,7 +15,6 @@ namespace {
 class CryUpload : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = product_data;
         std::string error;
         const char* rows[8] = {"C462A5B9E8D703F1", "68239A5C1E47BD0F", "B3582FADE174C960",
                                "C821D4F670A53E9B", "7F5A816D093EB42C", "5DF692CAB78143E0",
@@ -25,13 +25,8 @@ class CryUpload : public ::testing::Test {
         }
         ASSERT_TRUE(parse_cipher_table(text, product_data.cipher_table, error));
         cry_upload.clear();
-        json_error_journal.set_enabled(true);
     }
-    void TearDown() override {
-        json_error_journal.set_enabled(false);
-        cry_upload.clear();
-        product_data = saved_;
-    }
+    void TearDown() override { cry_upload.clear(); }
     // A ".cry" file holding `text`, sealed with the file key of `password`.
     std::string cry_file(const std::string& text, const std::string& password) {
         CipherKey key{};
@@ -43,18 +38,11 @@ class CryUpload : public ::testing::Test {
         return "Encrypted configuration\r\n" + std::string(22, 'H') +
                std::string(body.begin(), body.end());
     }
-    std::vector<std::string> errors() {
-        std::vector<DebugRecord> records;
-        json_error_journal.take_all(records);
-        std::vector<std::string> texts;
-        for (const DebugRecord& record : records) {
-            texts.push_back(record.text.substr(record.text.find("  ") + 2));
-        }
-        return texts;
-    }
+    std::vector<std::string> errors() { return journal_.lines(); }
 
   private:
-    ProductData saved_;
+    test::ProductDataGuard guard_;
+    test::JournalLines journal_{json_error_journal};
 };
 
 TEST_F(CryUpload, AcceptedFileOpensWithItsPassword) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config_json.h"
-#include "ui/journal.h"
+#include "config/config_test_support.h"
 
 namespace korvan {
 namespace {
@@ -31,20 +31,10 @@ std::string body(const std::vector<std::string>& entries) {
     return text + "]}";
 }
 
-// Collects the device error journal's lines posted during a test.
 class JsonToConfig : public ::testing::Test {
   protected:
-    void SetUp() override { pk7_error_journal.set_enabled(true); }
-    void TearDown() override { pk7_error_journal.set_enabled(false); }
-    std::vector<std::string> errors() {
-        std::vector<DebugRecord> records;
-        pk7_error_journal.take_all(records);
-        std::vector<std::string> texts;
-        for (const DebugRecord& record : records) {
-            texts.push_back(record.text.substr(record.text.find("  ") + 2));
-        }
-        return texts;
-    }
+    std::vector<std::string> errors() { return journal_.lines(); }
+    test::JournalLines journal_{pk7_error_journal};
     std::string value(std::string_view key) { return find_entry(model_, normalize_key(key)).value; }
 
     ConfigModel model_;

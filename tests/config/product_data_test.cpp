@@ -4,34 +4,25 @@
 
 #include <string>
 
+#include "config/config_test_support.h"
 #include "support/test_support.h"
-#include "ui/journal.h"
 
 namespace korvan {
 namespace {
 
 class ProductDataFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = product_data;
-        pk7_error_journal.set_enabled(true);
-    }
-    void TearDown() override {
-        pk7_error_journal.set_enabled(false);
-        product_data = saved_;
-    }
     std::string journal_text() {
-        std::vector<DebugRecord> records;
-        pk7_error_journal.take_all(records);
         std::string text;
-        for (const DebugRecord& record : records) {
-            text += record.text + "\n";
+        for (const std::string& line : journal_.lines()) {
+            text += line + "\n";
         }
         return text;
     }
 
   private:
-    ProductData saved_;
+    test::ProductDataGuard guard_;
+    test::JournalLines journal_{pk7_error_journal};
 };
 
 TEST_F(ProductDataFiles, ShippedDataLoads) {

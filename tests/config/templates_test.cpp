@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config_loader.h"
+#include "config/config_test_support.h"
 #include "config/config_writer.h"
 #include "config/product_data.h"
 #include "core/files.h"
@@ -16,13 +17,11 @@ namespace {
 class ShippedTemplates : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = product_data;
         ASSERT_TRUE(load_product_data(std::string(KORVAN_SOURCE_DIR) + "/data"));
     }
-    void TearDown() override { product_data = saved_; }
 
   private:
-    ProductData saved_;
+    test::ProductDataGuard guard_;
 };
 
 TEST_F(ShippedTemplates, EveryTemplateLoadsUnderItsOwnType) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "config/config_test_support.h"
 #include "config/product_data.h"
 #include "device/device_state.h"
 
@@ -14,8 +15,6 @@ namespace {
 class DeviceModels : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = product_data;
-        product_data = ProductData{};
         product_data.model_table = {{"0", "N2008", 0x00021000},
                                     {"1", "N2016", 0x000A1000},
                                     {"10", "c1004lt", 0x00060000},
@@ -23,10 +22,9 @@ class DeviceModels : public ::testing::Test {
         product_data.version51_models = {"N2016", "c1004lt"};
         product_data.zone_version_models = {"c1004lt"};
     }
-    void TearDown() override { product_data = saved_; }
 
   private:
-    ProductData saved_;
+    test::ProductDataGuard guard_;
 };
 
 struct IdCase {
