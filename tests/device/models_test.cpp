@@ -86,5 +86,19 @@ TEST_F(DeviceModels, DeriveModelLeavesOtherZonesAndKnownModem) {
     EXPECT_EQ(state.sd.modem, "2.1");
 }
 
+TEST_F(DeviceModels, ReportedModelDerivesOnlyWhenItDiffersBeyondCase) {
+    DeviceState state;
+    state.sd.devtype = "n2016";
+    state.tmt.t00.type = "N2016";
+    recompute_status(state);
+    EXPECT_FALSE(state.config.cfg.contains("td"));
+    EXPECT_EQ(state.sd.modem, "");
+
+    state.tmt.t00.type = "c1004lt";
+    recompute_status(state);
+    EXPECT_EQ(find_entry(state.config, "td").value, "C1004LT");
+    EXPECT_EQ(state.sd.lm[1].second, "5.1");
+}
+
 }  // namespace
 }  // namespace korvan
