@@ -1,11 +1,28 @@
 // The link thread: polls the serial port for the life of the program. Each pass
 // (one "tick") sleeps 1 ms on the link clock, runs one receive step and one send
-// step; it leaves its loop within one pass after stop_flag is set and closes the
-// port on its way out. port_lock is a process-wide object that outlives the
-// thread, so a late query from the server thread never meets a dead lock.
+// step; it leaves its loop after stop_flag is set and closes the port on its
+// way out. port_lock is a process-wide object that outlives the thread, so a
+// late query from the server thread never meets a dead lock.
+//
+// A pass that found nothing to do (no bytes read, no receipt awaited, nothing
+// pending or queued) is followed by an idle wait of up to kIdleWaitMs instead,
+// which wake_link_thread ends at once: an idle link costs a few wake-ups per
+// second instead of a thousand. Every count in ticks runs only while busy, so
+// it is unchanged; the silence watch counts milliseconds.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 namespace korvan {
+
+constexpr int kIdleWaitMs = 10;
+
+// Passes of the loop so far (read by benchmarks and diagnostics).
+extern std::atomic<std::uint64_t> link_ticks;
+
+// Ends an idle wait: called after queuing a frame or opening a port (any thread).
+void wake_link_thread();
 
 int link_thread_main();
 

@@ -1,5 +1,7 @@
 #include "link/packet_queue.h"
 
+#include "link/link_thread.h"
+
 namespace korvan {
 
 PacketQueue command_queue;
@@ -7,8 +9,11 @@ PacketQueue block_queue;
 
 void PacketQueue::push(std::span<const std::uint8_t> frame) {
     Bytes entry(frame.begin(), frame.end());
-    std::lock_guard<std::mutex> hold(lock_);
-    entries_.push_back(std::move(entry));
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        entries_.push_back(std::move(entry));
+    }
+    wake_link_thread();
 }
 
 bool PacketQueue::push_block(std::span<const std::uint8_t> payload) {
@@ -16,8 +21,11 @@ bool PacketQueue::push_block(std::span<const std::uint8_t> payload) {
     if (!build_block_frame(payload, static_cast<int>(payload.size()) + 5, frame)) {
         return false;
     }
-    std::lock_guard<std::mutex> hold(lock_);
-    entries_.push_back(std::move(frame));
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        entries_.push_back(std::move(frame));
+    }
+    wake_link_thread();
     return true;
 }
 

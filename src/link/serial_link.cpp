@@ -4,6 +4,7 @@
 
 #include "device/device_state.h"
 #include "link/link_state.h"
+#include "link/link_thread.h"
 #include "platform/clock.h"
 #include "ui/journal.h"
 
@@ -46,6 +47,7 @@ bool open_port(const std::string& name) {
     last_rx_tick = platform::active_clock().now_ms();
     restart_count = 0;
     send_sf = true;
+    wake_link_thread();
     return true;
 }
 

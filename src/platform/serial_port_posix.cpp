@@ -110,7 +110,9 @@ std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& res
         return nullptr;
     }
     ::cfmakeraw(&mode);
-    mode.c_cc[VMIN] = 0;
+    // With VMIN 0 an empty read returns 0 even without O_NONBLOCK's EAGAIN,
+    // which would look like a hang-up; VMIN 1 keeps "no data" and "gone" apart.
+    mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
         ::close(fd);

@@ -46,6 +46,26 @@ inline std::string framed(const std::string& content) {
     return "~" + content + "\x7F";
 }
 
+// Puts every process-wide link and device variable back to its start.
+inline void reset_everything() {
+    close_port();
+    reset_link_state();
+    frame_reader = FrameReader{};
+    command_queue.clear();
+    block_queue.clear();
+    command_queue.login_sent = false;
+    command_queue.login_refused = false;
+    command_queue.login_polls = 0;
+    reset_all(device);
+    device.pending_n1 = false;
+    device.pending_n2 = false;
+    device.pending_n5 = false;
+    device.received_packets.clear();
+    console_shown = false;
+    pk7_journal.set_enabled(false);
+    pk7_error_journal.set_enabled(true);  // also empties it
+}
+
 class LinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -59,25 +79,6 @@ class LinkTest : public ::testing::Test {
         reset_everything();
         platform::use_port_opener(nullptr);
         platform::use_clock(nullptr);
-    }
-
-    static void reset_everything() {
-        close_port();
-        reset_link_state();
-        frame_reader = FrameReader{};
-        command_queue.clear();
-        block_queue.clear();
-        command_queue.login_sent = false;
-        command_queue.login_refused = false;
-        command_queue.login_polls = 0;
-        reset_all(device);
-        device.pending_n1 = false;
-        device.pending_n2 = false;
-        device.pending_n5 = false;
-        device.received_packets.clear();
-        console_shown = false;
-        pk7_journal.set_enabled(false);
-        pk7_error_journal.set_enabled(true);  // also empties it
     }
 
     // Opens the fake port and, unless asked to keep it, takes the restart

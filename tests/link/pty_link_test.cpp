@@ -1,0 +1,111 @@
+// The real link thread on a real pseudo-terminal: open, restart, a firmware
+// image carried through, and the port-gone path when the peer hangs up.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "core/flags.h"
+#include "device/device_state.h"
+#include "link/firmware_upload.h"
+#include "link/link_thread.h"
+#include "link_fixture.h"
+#include "platform/pty.h"
+#include "pty_peer.h"
+
+namespace korvan {
+namespace {
+
+// Polls `done` until it holds or `limit` passes.
+bool wait_for(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class PtyLink : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::reset_everything();
+        ASSERT_TRUE(platform::open_pty(pty_));
+        link_ = std::thread(link_thread_main);
+    }
+    void TearDown() override {
+        stop_flag = true;
+        link_.join();
+        stop_flag = false;
+        platform::pty_close(pty_.master);
+        test::reset_everything();
+    }
+
+    platform::PtyPair pty_;
+    std::thread link_;
+};
+
+TEST_F(PtyLink, CarriesFirmwareThroughAndClosesWhenThePeerHangsUp) {
+    test::PtyPeer peer(pty_.master);
+    ASSERT_TRUE(open_port(pty_.slave_path));
+    peer.start();  // after the open: a master without a slave reads as hung up
+    ASSERT_TRUE(wait_for([&] { return peer.count('F') == 1; }));
+    EXPECT_EQ(test::text_of(peer.packets()[0]), "0007FSF");
+
+    std::vector<std::uint8_t> image(3000);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(0x7C + i % 5);  // framing bytes included
+    }
+    queue_upload(image, false);
+    ASSERT_TRUE(wait_for([] { return block_queue.empty() && device.sd.status == 3; }));
+    {
+        std::lock_guard<std::recursive_mutex> hold(data_lock);
+        EXPECT_EQ(device.sd.upd, "100");
+        EXPECT_EQ(device.sd.rupd, "1");
+    }
+    std::vector<std::uint8_t> carried;
+    std::uint8_t expected_number = 0;
+    for (const Bytes& packet : peer.packets()) {
+        if (packet[4] != 'B') {
+            continue;
+        }
+        EXPECT_EQ(packet[6], expected_number++);
+        carried.insert(carried.end(), packet.begin() + 7, packet.end());
+    }
+    EXPECT_EQ(expected_number, 13);  // 12 pieces and the end marker
+    EXPECT_EQ(carried, image);
+
+    peer.send(test::framed("0010FUR0-1"));
+    ASSERT_TRUE(wait_for([] {
+        std::lock_guard<std::recursive_mutex> hold(data_lock);
+        return device.sd.rupd == "2";
+    }));
+
+    device.sd.status = 3;
+    peer.stop();
+    platform::pty_close(pty_.master);
+    pty_.master = -1;
+    // The status follows the close within the same tick.
+    ASSERT_TRUE(wait_for([] { return port_closed() && device.sd.status == 1; }));
+    EXPECT_FALSE(device.logged_in);
+}
+
+TEST_F(PtyLink, SecondOpenerOfAHeldPortIsRefused) {
+    ASSERT_TRUE(open_port(pty_.slave_path));
+    platform::PortOpen result = platform::PortOpen::ok;
+    EXPECT_EQ(platform::open_tty_port(pty_.slave_path, result), nullptr);
+    EXPECT_EQ(result, platform::PortOpen::open_failed);
+}
+
+TEST_F(PtyLink, MissingDeviceIsAnOpenError) {
+    EXPECT_FALSE(open_port("/dev/korvan-no-such-port"));
+    EXPECT_EQ(test::take_pk7_errors(), std::vector<std::string>{"Error Open COM"});
+}
+
+}  // namespace
+}  // namespace korvan
