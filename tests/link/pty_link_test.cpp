@@ -102,6 +102,15 @@ TEST_F(PtyLink, SecondOpenerOfAHeldPortIsRefused) {
     EXPECT_EQ(result, platform::PortOpen::open_failed);
 }
 
+TEST_F(PtyLink, StopFlagEndsTheThreadAndClosesThePort) {
+    ASSERT_TRUE(open_port(pty_.slave_path));
+    stop_flag = true;
+    link_.join();
+    stop_flag = false;
+    EXPECT_TRUE(port_closed());
+    link_ = std::thread(link_thread_main);  // for the tear-down
+}
+
 TEST_F(PtyLink, MissingDeviceIsAnOpenError) {
     EXPECT_FALSE(open_port("/dev/korvan-no-such-port"));
     EXPECT_EQ(test::take_pk7_errors(), std::vector<std::string>{"Error Open COM"});
