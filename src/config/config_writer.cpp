@@ -30,12 +30,15 @@ void blank_device_specific(std::string_view sort_key, std::string& value) {
         const std::size_t second =
             first == std::string::npos ? std::string::npos : value.find('.', first + 1);
         if (second != std::string::npos) {
-            value = value.substr(0, second + 1) + "0.0";
+            value.resize(second + 1);
+            value += "0.0";
         }
     } else if (sort_key.starts_with("xxcc")) {
-        value = "0.0";
+        value.clear();
+        value.append("0.0");
     } else if (sort_key.starts_with("xxmn")) {
-        value = "0";
+        value.clear();
+        value.push_back('0');
     }
 }
 
@@ -60,7 +63,7 @@ std::string write_config_text(ConfigModel& model, const std::string& modem, bool
     } else {
         text = "Tolvian-Conf.Marnel5.alt.core";
         if (!modem.empty()) {
-            text += " ver." + modem;
+            text.append(" ver.").append(modem);
         }
         text += kLineEnd;
         text += "fe";

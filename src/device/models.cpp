@@ -48,7 +48,7 @@ void derive_model(DeviceState& state, std::string_view model) {
         }
     }
     if (state.sd.modem.empty()) {
-        state.sd.modem = "0";
+        state.sd.modem.push_back('0');  // empty here
     }
 }
 
