@@ -28,6 +28,16 @@ PtyRead pty_read(int master, std::uint8_t* buffer, std::size_t capacity, int tim
 // Writes everything; false when the pseudo-terminal is gone.
 bool pty_write(int master, const std::uint8_t* bytes, std::size_t length);
 
+enum class PtyWrite { written, closed, stalled, error };
+
+// Writes everything unless no process has the slave side open (closed: nothing
+// is written, so a later opener never receives stale bytes) or the peer leaves
+// the bytes unread for `timeout_ms` (stalled: part may have been written).
+// Never blocks longer than that, so a peer that stops reading cannot hang the
+// writer.
+PtyWrite pty_write_within(int master, const std::uint8_t* bytes, std::size_t length,
+                          int timeout_ms);
+
 void pty_close(int master);
 
 }  // namespace korvan::platform

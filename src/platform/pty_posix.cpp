@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/pty.h"
 
@@ -89,6 +90,44 @@ bool pty_write(int master, const std::uint8_t* bytes, std::size_t length) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+PtyWrite pty_write_within(int master, const std::uint8_t* bytes, std::size_t length,
+                          int timeout_ms) {
+    const int flags = fcntl(master, F_GETFL);
+    if (flags < 0 ||
+        ((flags & O_NONBLOCK) == 0 && fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0)) {
+        return PtyWrite::error;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::size_t done = 0;
+    while (done < length) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd entry{master, POLLOUT, 0};
+        int ready = 0;
+        do {
+            ready = poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0) {
+            return PtyWrite::error;
+        }
+        if ((entry.revents & POLLHUP) != 0) {
+            return PtyWrite::closed;
+        }
+        if (ready == 0) {
+            return PtyWrite::stalled;
+        }
+        const ssize_t n = write(master, bytes + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return errno == EIO ? PtyWrite::closed : PtyWrite::error;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return PtyWrite::written;
 }
 
 void pty_close(int master) {

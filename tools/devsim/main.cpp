@@ -1,0 +1,74 @@
+// korvan-devsim: the stand-in device as a program of its own. Prints the port
+// path, serves it until SIGINT or SIGTERM (or until it is told to unplug).
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "core/files.h"
+#include "devsim/options.h"
+#include "devsim/simulator.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void on_signal(int) {
+    stop_requested = 1;
+}
+
+std::string upper_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace korvan::devsim;
+    CommandLine line;
+    std::string error;
+    if (!parse_command_line(argc, argv, line, error)) {
+        std::fprintf(stderr, "korvan-devsim: %s\n", error.c_str());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(usage_text().c_str(), stdout);
+        return 0;
+    }
+    std::string path = line.template_path;
+    if (path.empty() && !line.sim.device.type.empty()) {
+        path = line.workdir + "/devs/" + upper_ascii(line.sim.device.type) + ".ini";
+    }
+    if (!path.empty() && !korvan::read_whole_file(path, line.sim.template_text)) {
+        std::fprintf(stderr, "korvan-devsim: cannot read template %s\n", path.c_str());
+        return 2;
+    }
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
+    Simulator simulator(line.sim);
+    if (!simulator.start()) {
+        std::fprintf(stderr, "korvan-devsim: no pseudo-terminal available\n");
+        return 1;
+    }
+    std::printf("%s\n", simulator.slave_path().c_str());
+    std::fflush(stdout);
+
+    const auto started = std::chrono::steady_clock::now();
+    while (stop_requested == 0 && simulator.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (line.unplug_after_s != 0 && std::chrono::steady_clock::now() - started >=
+                                            std::chrono::seconds(line.unplug_after_s)) {
+            simulator.unplug();
+            line.unplug_after_s = 0;
+        }
+    }
+    simulator.stop();
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "devsim/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace korvan::devsim {
+
+namespace {
+
+template <typename Number>
+bool to_number(std::string_view text, Number& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end && value >= 0;
+}
+
+}  // namespace
+
+std::string usage_text() {
+    return "Usage: korvan-devsim [options]\n"
+           "Stand-in alarm device on a pseudo-terminal. Prints the path of the port to open\n"
+           "as one line on standard output, then serves that port until SIGINT or SIGTERM.\n"
+           "\n"
+           "Device:\n"
+           "  --password TEXT          device password for the login (default 123456)\n"
+           "  --type CODE              model code in telemetry; also picks devs/CODE.ini\n"
+           "  --template FILE          device template to load the configuration from\n"
+           "  --workdir DIR            folder holding devs/ and data/ (default: current)\n"
+           "  --ident TEXT             identification in telemetry (default DEVSIM0001)\n"
+           "  --module-version TEXT    SV line when the template has none (default 2.10)\n"
+           "  --firmware-result TEXT   answer after a firmware upload (default UR0-1;\n"
+           "                           UR0-0 failure, UR0-2 success and restart; \"\" none)\n"
+           "  --no-login               serve every command without a login\n"
+           "  --telemetry-ms N         telemetry period in ms, 0 for none (default 1000)\n"
+           "  --receipt-timeout-ms N   wait for the host's receipt before a resend (1000)\n"
+           "  --tries N                writes of one packet in all (default 3)\n"
+           "  --seed N                 seed of the telemetry's wandering values (default 1)\n"
+           "\n"
+           "Faults:\n"
+           "  --drop-receipts N        do not send every N-th receipt\n"
+           "  --delay-receipts MS      send receipts MS milliseconds late\n"
+           "  --silent                 send nothing and ignore what arrives\n"
+           "  --corrupt N              change one byte of every N-th packet\n"
+           "  --wrong-length N         every N-th packet declares one byte too many\n"
+           "  --encrypted-mark N       every N-th packet carries the encrypted mark\n"
+           "  --refuse-password        refuse every login (AN3)\n"
+           "  --unplug-after S         close the port S seconds after start\n"
+           "\n"
+           "  --help                   show this text and exit\n";
+}
+
+bool parse_command_line(int argc, const char* const* argv, CommandLine& line, std::string& error) {
+    DeviceSettings& device = line.sim.device;
+    Faults& faults = line.sim.faults;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        const bool has_value = i + 1 < argc;
+        const std::string_view value = has_value ? std::string_view(argv[i + 1]) : "";
+        auto text = [&](std::string& target) {
+            if (!has_value) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            target = value;
+            ++i;
+            return true;
+        };
+        auto number = [&](auto& target) {
+            if (!has_value || !to_number(value, target)) {
+                error = std::string(name) + " needs a number";
+                return false;
+            }
+            ++i;
+            return true;
+        };
+        bool ok = true;
+        if (name == "--help" || name == "-h") {
+            line.help = true;
+        } else if (name == "--password") {
+            ok = text(device.password);
+        } else if (name == "--type") {
+            ok = text(device.type);
+        } else if (name == "--template") {
+            ok = text(line.template_path);
+        } else if (name == "--workdir") {
+            ok = text(line.workdir);
+        } else if (name == "--ident") {
+            ok = text(device.ident);
+        } else if (name == "--module-version") {
+            ok = text(device.module_version);
+        } else if (name == "--firmware-result") {
+            ok = text(device.firmware_result);
+        } else if (name == "--no-login") {
+            device.require_login = false;
+        } else if (name == "--telemetry-ms") {
+            ok = number(device.telemetry_period_ms);
+        } else if (name == "--receipt-timeout-ms") {
+            ok = number(device.receipt_timeout_ms);
+        } else if (name == "--tries") {
+            ok = number(device.send_tries) && device.send_tries > 0;
+            if (!ok) {
+                error = "--tries needs a number above 0";
+            }
+        } else if (name == "--seed") {
+            ok = number(device.seed);
+        } else if (name == "--drop-receipts") {
+            ok = number(faults.drop_receipt_every);
+        } else if (name == "--delay-receipts") {
+            ok = number(faults.receipt_delay_ms);
+        } else if (name == "--silent") {
+            faults.silent = true;
+        } else if (name == "--corrupt") {
+            ok = number(faults.corrupt_every);
+        } else if (name == "--wrong-length") {
+            ok = number(faults.wrong_length_every);
+        } else if (name == "--encrypted-mark") {
+            ok = number(faults.encrypted_mark_every);
+        } else if (name == "--refuse-password") {
+            faults.refuse_password = true;
+        } else if (name == "--unplug-after") {
+            ok = number(line.unplug_after_s);
+        } else {
+            error = "unknown option " + std::string(name);
+            ok = false;
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace korvan::devsim
