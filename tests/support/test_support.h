@@ -62,6 +62,8 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // For tests that signal the child themselves (SIGTERM, SIGINT).
+    pid_t pid() const { return pid_; }
     // Reads standard output until a full line arrives; empty on time-out or end.
     std::string read_stdout_line(std::chrono::milliseconds timeout);
     // Waits for the exit; returns the exit status, or -1 on time-out.

@@ -7,7 +7,7 @@ namespace korvan::devsim {
 namespace {
 
 // The device's own packets stay well below the three-digit length limit.
-constexpr std::size_t kConfigPacketPayload = 128;
+constexpr std::size_t kConfigPacketPayload = 100;
 constexpr std::size_t kLogsPerPacket = 4;
 constexpr std::size_t kEventBlockData = 240;
 
