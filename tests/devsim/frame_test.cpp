@@ -20,6 +20,7 @@ TEST(PacketContent, LengthFieldCountsHeaderAndPayload) {
 }
 
 struct WireCase {
+    std::string name;
     std::string content;
     std::string wire;
 };
@@ -32,10 +33,12 @@ TEST_P(WireFrame, EscapesReservedBytesAndAddsStartAndEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WireFrame,
-    ::testing::Values(WireCase{"0005A", "~0005A\x7f"},
-                      WireCase{std::string("0008B\x7e\x7f\x7d", 8),
+    ::testing::Values(WireCase{"Plain", "0005A", "~0005A\x7f"},
+                      WireCase{"ReservedBytes", std::string("0008B\x7e\x7f\x7d", 8),
                                std::string("~0008B\x7d\x3e\x7d\x3f\x7d\x3d\x7f", 13)},
-                      WireCase{std::string("0006G\x00", 6), std::string("~0006G\x00\x7f", 8)}));
+                      WireCase{"ZeroByteKept", std::string("0006G\x00", 6),
+                               std::string("~0006G\x00\x7f", 8)}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 struct StreamCase {
     std::string name;
@@ -93,6 +96,7 @@ TEST(FrameReader, KeepsPartialPacketAcrossFeeds) {
 }
 
 struct HeaderCase {
+    std::string name;
     std::string packet;
     HeaderCheck expected;
 };
@@ -103,14 +107,16 @@ TEST_P(HeaderChecks, ClassifiesLengthField) {
     EXPECT_EQ(check_header(to_bytes(GetParam().packet)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HeaderChecks,
-                         ::testing::Values(HeaderCase{"0005A", HeaderCheck::ok},
-                                           HeaderCase{"0007FEC", HeaderCheck::ok},
-                                           HeaderCase{"000", HeaderCheck::no_header},
-                                           HeaderCase{"1007FEC", HeaderCheck::encrypted},
-                                           HeaderCase{"0006FEC", HeaderCheck::declared_short},
-                                           HeaderCase{"0008FEC", HeaderCheck::declared_long},
-                                           HeaderCase{"00x7FEC", HeaderCheck::declared_long}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderChecks,
+    ::testing::Values(HeaderCase{"Receipt", "0005A", HeaderCheck::ok},
+                      HeaderCase{"Command", "0007FEC", HeaderCheck::ok},
+                      HeaderCase{"NoHeader", "000", HeaderCheck::no_header},
+                      HeaderCase{"Encrypted", "1007FEC", HeaderCheck::encrypted},
+                      HeaderCase{"DeclaredShort", "0006FEC", HeaderCheck::declared_short},
+                      HeaderCase{"DeclaredLong", "0008FEC", HeaderCheck::declared_long},
+                      HeaderCase{"NonDigitLength", "00x7FEC", HeaderCheck::declared_long}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace korvan::devsim
