@@ -1,7 +1,9 @@
 // korvan: the desktop core of the device configurator.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "app/demo_device.h"
 #include "core/app.h"
 #include "core/options.h"
 
@@ -16,5 +18,9 @@ int main(int argc, char** argv) {
         std::fputs(korvan::usage_text().c_str(), stdout);
         return 0;
     }
-    return korvan::run_program(options);
+    korvan::StartHook start_demo;
+    if (options.demo) {
+        start_demo = korvan::start_demo_device;
+    }
+    return korvan::run_program(options, start_demo);
 }

@@ -2,15 +2,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "config/product_data.h"
 #include "core/flags.h"
 #include "link/link_thread.h"
+#include "link/port_discovery.h"
 #include "platform/instance_lock.h"
 #include "ui/journal.h"
+#include "web/drive_list.h"
 #include "web/server.h"
 
 namespace korvan {
@@ -36,9 +41,29 @@ void drain_error_journals(bool echo) {
     }
 }
 
+// Serial ports named by the user: --port options, then KORVAN_PORTS.
+std::vector<std::string> extra_ports(const RunOptions& options) {
+    std::vector<std::string> ports = options.ports;
+    if (const char* listed = std::getenv("KORVAN_PORTS")) {
+        for (std::string& port : split_port_list(listed)) {
+            ports.push_back(std::move(port));
+        }
+    }
+    return ports;
+}
+
+// KORVAN_DRIVES_ROOT points the drive list at a prepared tree (mounts file,
+// sys/ and by-label/), so drive writes can be tried without a real stick.
+void choose_drive_sources() {
+    if (const char* root = std::getenv("KORVAN_DRIVES_ROOT")) {
+        const std::string base = root;
+        use_drive_sources({base + "/mounts", base + "/sys", base + "/by-label"});
+    }
+}
+
 }  // namespace
 
-int run_program(const RunOptions& options) {
+int run_program(const RunOptions& options, const StartHook& before_start) {
     const platform::InstanceLockResult lock =
         platform::acquire_instance_lock(platform::default_instance_lock_path());
     if (lock == platform::InstanceLockResult::already_running) {
@@ -60,6 +85,15 @@ int run_program(const RunOptions& options) {
         }
     }
     idle_timeout = options.idle_timeout;
+    load_product_data("data");
+    std::vector<std::string> ports = extra_ports(options);
+    std::string start_error;
+    if (before_start && !before_start(ports, start_error)) {
+        std::fprintf(stderr, "%s\n", start_error.c_str());
+        return 1;
+    }
+    set_extra_ports(ports);
+    choose_drive_sources();
     pk7_error_journal.set_enabled(true);
     json_error_journal.set_enabled(true);
 

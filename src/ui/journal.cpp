@@ -18,6 +18,27 @@ std::string time_stamp(const platform::TimeOfDay& time) {
     return text;
 }
 
+std::string mask_passwords(std::string_view text) {
+    constexpr std::string_view kMarker = "pass=";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(kMarker); at != std::string_view::npos;
+         at = text.find(kMarker, from)) {
+        const std::size_t value = at + kMarker.size();
+        std::size_t end = text.find_first_of("& \t\r\n", value);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        out.append(text.substr(from, value - from));
+        if (end > value) {
+            out += "***";
+        }
+        from = end;
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
 std::string render_bytes(const std::uint8_t* bytes, std::size_t length, std::size_t max_shown) {
     const std::size_t shown = (max_shown != 0 && max_shown <= length) ? max_shown : length;
     std::string out;
@@ -59,7 +80,7 @@ void debug_msg::add_text(std::int32_t kind, std::string_view text) {
         return;
     }
     std::string line = time_stamp(platform::local_time_of_day());
-    line.append(text);
+    line += mask_passwords(text);
     records_.push_back({kind, std::move(line)});
 }
 

@@ -44,6 +44,10 @@ struct DebugRecord {
 // "hh:mm:ss.mmm" and two spaces.
 std::string time_stamp(const platform::TimeOfDay& time);
 
+// `text` with the value after every "pass=" (up to '&', a blank or a line end)
+// replaced by "***": passwords never reach a journal record.
+std::string mask_passwords(std::string_view text);
+
 // Device bytes as readable text: the frame's start and end bytes as <START> and
 // <END>, printable ASCII and Cyrillic letters as themselves, the rest as <hh>.
 // Renders the first `max_shown` bytes (0: all) and marks a cut with "...".
@@ -57,7 +61,8 @@ class debug_msg {
     // switch is off.
     void add(std::int32_t kind, const std::uint8_t* bytes, std::size_t length,
              std::size_t max_shown = 0);
-    // Appends a text record, taken unchanged; dropped while disabled.
+    // Appends a text record, unchanged but for masked passwords; dropped while
+    // disabled.
     void add_text(std::int32_t kind, std::string_view text);
 
     // Moves every record into `out` (replacing its content) when enabled; leaves

@@ -80,6 +80,23 @@ TEST(Journal, EnablingEmptiesAndTakeAllMovesEverythingInOrder) {
     EXPECT_TRUE(out.empty());
 }
 
+TEST(Journal, PasswordsInTextRecordsAreMasked) {
+    EXPECT_EQ(mask_passwords("GET /tuning/device?id=-1&cmd=12&pass=s3cret&continue HTTP/1.1"),
+              "GET /tuning/device?id=-1&cmd=12&pass=***&continue HTTP/1.1");
+    EXPECT_EQ(mask_passwords("cmd=23&pass=123456\r\nHost: x"), "cmd=23&pass=***\r\nHost: x");
+    EXPECT_EQ(mask_passwords("pass=a pass=b"), "pass=*** pass=***");
+    EXPECT_EQ(mask_passwords("pass=&continue"), "pass=&continue");
+    EXPECT_EQ(mask_passwords("no secrets"), "no secrets");
+
+    debug_msg journal;
+    journal.set_enabled(true);
+    journal.add_text(kind_json_in, "GET /x?pass=abc HTTP/1.1");
+    std::vector<DebugRecord> out;
+    journal.take_all(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(content_of(out[0]), "GET /x?pass=*** HTTP/1.1");
+}
+
 TEST(Journal, Pk7SwitchesFilterKindsOneToTenOnly) {
     pk7_msg journal;
     journal.set_enabled(true);

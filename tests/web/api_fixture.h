@@ -1,0 +1,88 @@
+// Drives the GET and POST dispatchers directly, with the serial port replaced
+// by an in-memory line and the product data of the repository loaded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/product_data.h"
+#include "core/flags.h"
+#include "device/device_state.h"
+#include "link/link_state.h"
+#include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "platform/fake_port.h"
+#include "ui/journal.h"
+#include "web/get_dispatch.h"
+
+namespace korvan::test {
+
+class ApiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        load_product_data(std::string(KORVAN_SOURCE_DIR) + "/data");
+        platform::use_port_opener(platform::fake_port_opener(line_));
+        close_port();
+        reset_all(device);
+        device.logged_in = false;
+        command_queue.clear();
+        block_queue.clear();
+        command_queue.login_sent = false;
+        command_queue.login_refused = false;
+        command_queue.login_polls = 0;
+        close_after_ack = false;
+        json_error_journal.set_enabled(true);
+    }
+
+    void TearDown() override {
+        close_port();
+        platform::use_port_opener({});
+        command_queue.clear();
+        block_queue.clear();
+        json_error_journal.set_enabled(false);
+    }
+
+    // The body of the answer to a GET of `target` (the headers checked apart).
+    std::string get(const std::string& target) {
+        std::string answer;
+        dispatch_get(target, answer);
+        last_answer_ = answer;
+        const std::size_t body = answer.find("\r\n\r\n");
+        return body == std::string::npos ? answer : answer.substr(body + 4);
+    }
+
+    // Every frame queued on the command queue since the last call, as text.
+    std::vector<std::string> queued_frames() {
+        std::vector<std::string> frames;
+        Bytes frame;
+        while (command_queue.front(frame)) {
+            frames.emplace_back(frame.begin(), frame.end());
+            command_queue.pop();
+        }
+        return frames;
+    }
+
+    std::vector<std::string> json_errors() {
+        std::vector<DebugRecord> records;
+        json_error_journal.take_all(records);
+        std::vector<std::string> lines;
+        for (const DebugRecord& record : records) {
+            lines.push_back(record.text.substr(14));
+        }
+        return lines;
+    }
+
+    std::shared_ptr<platform::FakeLine> line_ = std::make_shared<platform::FakeLine>();
+    std::string last_answer_;
+};
+
+inline const std::string kOk = R"({"result":"ok","description":""})";
+inline const std::string kError = R"({"result":"error","description":""})";
+inline const std::string kContinue = R"({"result":"continue","description":""})";
+inline const std::string kPortError =
+    "{\"result\":\"error\",\"description\":\"Ошибка подключения к порту\"}";
+
+}  // namespace korvan::test

@@ -1,0 +1,138 @@
+// Uploads processed after their connection closed: configuration files (plain
+// and encrypted), device files to the link or onto a removable drive.
+#include "web/post_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "config/cry_upload.h"
+#include "core/files.h"
+#include "support/test_support.h"
+#include "web/api_fixture.h"
+#include "web/drive_list.h"
+
+namespace korvan::test {
+namespace {
+
+web_request upload(const std::string& url, const std::string& body) {
+    web_request request;
+    request.url = url;
+    request.body = body;
+    request.content_length = static_cast<std::int32_t>(body.size());
+    return request;
+}
+
+// A cry file: first line, CR LF, 22 header bytes, then `cipher_bytes` bytes.
+std::string cry_file(std::size_t cipher_bytes) {
+    return "KORVAN CRY\r\n" + std::string(22, 'h') + std::string(cipher_bytes, 'c');
+}
+
+TEST_F(ApiTest, EncryptedUploadWaitsForItsPassword) {
+    dispatch_post(upload("/tuning/device?id=-1&cmd=4&name=a.cry", cry_file(16)));
+    EXPECT_EQ(device.sd.status, status_encrypted_config);
+    EXPECT_EQ(cry_upload, std::vector<std::uint8_t>(16, 'c'));
+}
+
+TEST_F(ApiTest, EncryptedUploadOfAWrongLengthIsRefused) {
+    cry_upload = {1, 2, 3};
+    dispatch_post(upload("/tuning/device?id=-1&cmd=4&name=a.cry", cry_file(15)));
+    EXPECT_EQ(json_errors(), std::vector<std::string>{"Wrong format CRY-file"});
+    EXPECT_EQ(cry_upload, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_NE(device.sd.status, status_encrypted_config);
+}
+
+TEST_F(ApiTest, PlainConfigurationUploadRecoversTheFileBytes) {
+    // The browser sends bytes C0..FF as the characters U+00C0..U+00FF in UTF-8.
+    dispatch_post(
+        upload("/tuning/device?id=-1&cmd=4", "header\r\nname-\xC3\x80\xC3\xBF\xC2\xA8\r\n"));
+    std::lock_guard hold(data_lock);
+    EXPECT_EQ(find_entry(device.config, normalize_key("name")).value, "\xC0\xFF\xA8");
+    EXPECT_EQ(device.sd.status, status_no_port);
+}
+
+TEST_F(ApiTest, PostWithoutACommandIsReported) {
+    dispatch_post(upload("/tuning/device?id=-1&somethingelse", "x"));
+    EXPECT_EQ(json_errors(),
+              std::vector<std::string>{"POST UNKNOWN QUERY: /tuning/device?id=-1&somethingelse"});
+}
+
+TEST_F(ApiTest, DeviceFileWithoutADriveGoesToTheLink) {
+    dispatch_post(upload("/tuning/device?id=-1&cmd=71", std::string(600, '\x01')));
+    // 600 bytes: three data blocks and the end marker.
+    EXPECT_EQ(block_queue.size(), 4u);
+    dispatch_post(upload("/tuning/device?id=-1&cmd=71", ""));
+    EXPECT_EQ(block_queue.size(), 4u);
+}
+
+// A removable drive mounted at a temp folder, described by a fake drive tree.
+class DriveTest : public ApiTest {
+  protected:
+    void SetUp() override {
+        ApiTest::SetUp();
+        drive_ = tree_.path() + "/media/DEVICE";
+        std::filesystem::create_directories(drive_);
+        tree_.write("dev/sdb1", "");
+        tree_.write("sys/block/sdb/removable", "1\n");
+        tree_.write("sys/block/sdb/sdb1/partition", "1\n");
+        tree_.write("mounts", tree_.path() + "/dev/sdb1 " + drive_ + " vfat rw 0 0\n");
+        use_drive_sources(
+            {tree_.path() + "/mounts", tree_.path() + "/sys", tree_.path() + "/none"});
+    }
+    void TearDown() override {
+        use_drive_sources({});
+        ApiTest::TearDown();
+    }
+
+    std::string read(const std::string& path) {
+        std::string bytes;
+        read_whole_file(path, bytes);
+        return bytes;
+    }
+
+    TempDir tree_;
+    std::string drive_;
+};
+
+TEST_F(DriveTest, DriveListNamesTheDrive) {
+    EXPECT_EQ(get("/tuning/device?id=-1&getdisk"),
+              R"({"result":{"disks":[ {"name":")" + drive_ + R"(","label":""}]}})");
+}
+
+TEST_F(DriveTest, ConfigurationIsWrittenToTheDriveUnlessItIsArmed) {
+    EXPECT_EQ(get("/tuning/device?id=-1&cmd=5&drive=" + drive_), kOk);
+    EXPECT_TRUE(file_exists(drive_ + "/clock.txt"));
+    EXPECT_TRUE(file_exists(drive_ + "/CONFIG.INI"));
+
+    write_whole_file(drive_ + "/lock.txt", "1");
+    EXPECT_EQ(get("/tuning/device?id=-1&cmd=5&drive=" + drive_),
+              "{\"result\":\"error\",\"description\":\"Запись в прибор невозможна, т.к. он "
+              "находится во взятом состоянии\"}");
+}
+
+TEST_F(DriveTest, ConfigurationIsNeverWrittenOutsideARemovableDrive) {
+    const std::string elsewhere = tree_.path() + "/media";
+    EXPECT_EQ(get("/tuning/device?id=-1&cmd=5&drive=" + elsewhere), kError);
+    EXPECT_FALSE(file_exists(elsewhere + "/CONFIG.INI"));
+}
+
+TEST_F(DriveTest, DeviceFilesAreWrittenByPlainNameOntoTheDrive) {
+    dispatch_post(upload("/tuning/device?id=-1&cmd=71&drive=" + drive_, "firmware"));
+    EXPECT_EQ(read(drive_ + "/T_FIRM.bin"), "firmware");
+    dispatch_post(upload("/tuning/device?id=-1&cmd=73&drive=" + drive_ + "&file=sound.wav", "s"));
+    EXPECT_EQ(read(drive_ + "/sound.wav"), "s");
+    EXPECT_TRUE(json_errors().empty());
+
+    dispatch_post(upload("/tuning/device?id=-1&cmd=73&drive=" + drive_, "s"));
+    EXPECT_EQ(json_errors(), std::vector<std::string>{"no &file="});
+
+    dispatch_post(upload("/tuning/device?id=-1&cmd=73&drive=" + drive_ + "&file=../escape", "x"));
+    dispatch_post(upload("/tuning/device?id=-1&cmd=71&drive=" + tree_.path() + "&file=f", "x"));
+    EXPECT_EQ(json_errors().size(), 2u);
+    EXPECT_FALSE(file_exists(tree_.path() + "/media/escape"));
+    EXPECT_FALSE(file_exists(tree_.path() + "/f"));
+    EXPECT_TRUE(block_queue.empty());
+}
+
+}  // namespace
+}  // namespace korvan::test
