@@ -104,4 +104,19 @@ bool password_frame(std::string_view password, Bytes& out) {
     return true;
 }
 
+std::span<const std::uint8_t> journal_view(std::span<const std::uint8_t> frame, Bytes& scratch) {
+    // "~", four length characters, then "FPS-" and the password up to CR.
+    constexpr std::string_view kPasswordCommand = "FPS-";
+    constexpr std::size_t kPasswordAt = 5 + kPasswordCommand.size();
+    if (frame.size() <= kPasswordAt ||
+        !std::equal(kPasswordCommand.begin(), kPasswordCommand.end(), frame.begin() + 5)) {
+        return frame;
+    }
+    scratch.assign(frame.begin(), frame.end());
+    for (std::size_t i = kPasswordAt; i < scratch.size() && scratch[i] != '\r'; ++i) {
+        scratch[i] = '*';
+    }
+    return scratch;
+}
+
 }  // namespace korvan

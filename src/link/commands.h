@@ -27,4 +27,9 @@ bool command_frame(int command, std::string_view value, Bytes& out);
 // characters, CR LF, "ec", 0x7F. False for any other length.
 bool password_frame(std::string_view password, Bytes& out);
 
+// The bytes of a frame as the journal may show them: a new-password frame with
+// its password replaced by '*', any other frame unchanged. `scratch` holds the
+// masked copy when one is needed.
+std::span<const std::uint8_t> journal_view(std::span<const std::uint8_t> frame, Bytes& scratch);
+
 }  // namespace korvan

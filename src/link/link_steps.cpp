@@ -6,6 +6,7 @@
 
 #include "core/flags.h"
 #include "device/device_state.h"
+#include "link/commands.h"
 #include "link/decoder.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
@@ -20,7 +21,9 @@ FrameReader frame_reader;
 namespace {
 
 void post_frame(std::int32_t kind, std::span<const std::uint8_t> frame) {
-    post_bytes(pk7_journal, kind, frame.data(), frame.size());
+    Bytes scratch;
+    const std::span<const std::uint8_t> shown = journal_view(frame, scratch);
+    post_bytes(pk7_journal, kind, shown.data(), shown.size());
 }
 
 void watch_silence() {

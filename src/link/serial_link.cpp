@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "device/device_state.h"
+#include "link/commands.h"
 #include "link/link_state.h"
 #include "link/link_thread.h"
 #include "platform/clock.h"
@@ -70,7 +71,9 @@ bool write_bytes(std::span<const std::uint8_t> bytes) {
         }
         result = port->write(bytes.data(), bytes.size());
     }
-    post_bytes(pk7_journal, kind_pk7_out_raw, bytes.data(), bytes.size());
+    Bytes scratch;
+    const std::span<const std::uint8_t> shown = journal_view(bytes, scratch);
+    post_bytes(pk7_journal, kind_pk7_out_raw, shown.data(), shown.size());
     return result == platform::PortIo::ok;
 }
 

@@ -80,5 +80,22 @@ TEST(PasswordFrame, SixAnd64CharactersWithLineEndAndEc) {
     EXPECT_FALSE(password_frame("12345", out));
 }
 
+TEST(JournalView, NewPasswordIsHiddenOtherFramesShownAsTheyAre) {
+    Bytes frame;
+    ASSERT_TRUE(password_frame("123456", frame));
+    Bytes scratch;
+    EXPECT_EQ(
+        text_of(Bytes(journal_view(frame, scratch).begin(), journal_view(frame, scratch).end())),
+        "~0018FPS-******\r\nec\x7F");
+    EXPECT_EQ(text_of(frame), "~0018FPS-123456\r\nec\x7F");
+
+    Bytes other;
+    ASSERT_TRUE(command_frame(41, "2", other));
+    const std::span<const std::uint8_t> shown = journal_view(other, scratch);
+    EXPECT_EQ(shown.data(), other.data());
+    const Bytes short_frame = {'~', '0'};
+    EXPECT_EQ(journal_view(short_frame, scratch).size(), 2u);
+}
+
 }  // namespace
 }  // namespace korvan
