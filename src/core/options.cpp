@@ -91,7 +91,8 @@ free port up to 8099), opens the browser on it and talks to the device over
 its USB serial port. It ends by itself when the page stops polling it.
 
 Options:
-  --headless            run without a window (also the case when no display exists)
+  --headless            run without the debug window (this build has no window
+                        yet, so it always runs this way)
   --no-browser          do not open the browser; the address is printed on
                         standard output either way
   --idle-timeout SECS   end when no request arrives for SECS seconds (default 15)
@@ -102,6 +103,11 @@ Options:
   --demo                start the built-in stand-in device and list its port
   --journal             echo the error journals to standard error
   -h, --help            show this text and exit
+
+Environment:
+  KORVAN_PORTS          comma-separated serial ports to list besides USB devices
+  KORVAN_DRIVES_ROOT    a folder with mounts, sys/ and by-label/ that replaces the
+                        system's removable-drive listing (for trying drive writes)
 
 Exit status: 0 after a normal stop, 1 when another copy is already running,
 2 for a bad option or working directory.
