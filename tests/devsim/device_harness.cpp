@@ -24,11 +24,11 @@ DeviceSettings quiet_settings() {
     return settings;
 }
 
-std::string login_payload(std::string_view password) {
+std::string login_payload(std::string_view password, const SubstitutionTable& table) {
     const std::vector<std::uint8_t> filler{1, 2, 3, 4, 5};
     const std::vector<std::uint8_t> random{9, 8, 7, 6, 5, 4, 3, 2};
     const std::vector<std::uint8_t> sealed =
-        seal_container(filler, random, login_key(password), test_table());
+        seal_container(filler, random, login_key(password), table);
     std::string payload("\x82\x00", 2);
     payload.append(sealed.begin(), sealed.end());
     return payload;

@@ -18,7 +18,7 @@ SubstitutionTable test_table();
 DeviceSettings quiet_settings();
 
 // 18-byte login payload (0x82 0x00 + sealed challenge) for `password`.
-std::string login_payload(std::string_view password);
+std::string login_payload(std::string_view password, const SubstitutionTable& table = test_table());
 
 std::string frame(char type, std::string_view payload);
 

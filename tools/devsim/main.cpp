@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "devsim/options.h"
 #include "devsim/simulator.h"
+#include "devsim/workdir_files.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 void on_signal(int) {
     stop_requested = 1;
-}
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -41,13 +33,19 @@ int main(int argc, char** argv) {
         std::fputs(usage_text().c_str(), stdout);
         return 0;
     }
-    std::string path = line.template_path;
-    if (path.empty() && !line.sim.device.type.empty()) {
-        path = line.workdir + "/devs/" + upper_ascii(line.sim.device.type) + ".ini";
-    }
-    if (!path.empty() && !korvan::read_whole_file(path, line.sim.template_text)) {
-        std::fprintf(stderr, "korvan-devsim: cannot read template %s\n", path.c_str());
+    if (!line.template_path.empty()) {
+        if (!korvan::read_whole_file(line.template_path, line.sim.template_text)) {
+            std::fprintf(stderr, "korvan-devsim: cannot read template %s\n",
+                         line.template_path.c_str());
+            return 2;
+        }
+    } else if (!load_template(line.workdir, line.sim, error)) {
+        std::fprintf(stderr, "korvan-devsim: %s\n", error.c_str());
         return 2;
+    }
+    // Without its table the device still runs; only the login cannot succeed.
+    if (!load_cipher_table(line.workdir, line.sim, error)) {
+        std::fprintf(stderr, "korvan-devsim: %s; every login will be refused\n", error.c_str());
     }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);

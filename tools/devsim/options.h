@@ -11,7 +11,7 @@ namespace korvan::devsim {
 struct CommandLine {
     bool help = false;
     SimOptions sim;
-    std::string template_path;         // empty: devs/<TYPE>.ini when --type is given, else built in
+    std::string template_path;         // empty: devs/<TYPE>.ini (see load_template)
     std::string workdir = ".";         // where devs/ and data/ are looked up
     std::uint32_t unplug_after_s = 0;  // 0: stays plugged in
 };
