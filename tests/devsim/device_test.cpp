@@ -387,6 +387,26 @@ TEST(DeviceTelemetry, ReportsEveryLineOncePerPeriod) {
     EXPECT_NE(second[0].find("+tmt16-1700000001\r\n"), std::string::npos);
 }
 
+TEST(DeviceTelemetry, ReadingsWanderAndTheDoorOpensNowAndThen) {
+    Telemetry telemetry(7);
+    TelemetryContext context;
+    const Bytes first = telemetry.payload(context);
+    bool door_opened = false;
+    bool door_closed = false;
+    for (int second = 0; second < 60; ++second) {
+        telemetry.step();
+        const Bytes now = telemetry.payload(context);
+        const std::string text(now.begin(), now.end());
+        door_opened = door_opened || text.find("+tmt07-3.1\r\n") != std::string::npos;
+        door_closed = door_closed || text.find("+tmt07-3.0\r\n") != std::string::npos;
+        EXPECT_GE(telemetry.gsm_level(), 35);
+        EXPECT_LE(telemetry.gsm_level(), 95);
+    }
+    EXPECT_NE(telemetry.payload(context), first);
+    EXPECT_TRUE(door_opened);
+    EXPECT_TRUE(door_closed);
+}
+
 TEST(DeviceTelemetry, UnacknowledgedReportsDoNotPileUp) {
     DeviceSettings settings = quiet_settings();
     settings.telemetry_period_ms = 1000;

@@ -1,0 +1,117 @@
+#include "devsim/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvan::devsim {
+namespace {
+
+bool parse(std::vector<const char*> args, CommandLine& line, std::string& error) {
+    args.insert(args.begin(), "korvan-devsim");
+    return parse_command_line(static_cast<int>(args.size()), args.data(), line, error);
+}
+
+TEST(DevsimOptions, SetsDeviceSettingsAndFaults) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(parse({"--password",
+                       "abcdef",
+                       "--type",
+                       "n2008",
+                       "--no-login",
+                       "--telemetry-ms",
+                       "0",
+                       "--drop-receipts",
+                       "3",
+                       "--delay-receipts",
+                       "250",
+                       "--silent",
+                       "--corrupt",
+                       "5",
+                       "--wrong-length",
+                       "6",
+                       "--encrypted-mark",
+                       "7",
+                       "--refuse-password",
+                       "--unplug-after",
+                       "9",
+                       "--firmware-result",
+                       "",
+                       "--workdir",
+                       "/w"},
+                      line, error))
+        << error;
+    EXPECT_EQ(line.sim.device.password, "abcdef");
+    EXPECT_EQ(line.sim.device.type, "n2008");
+    EXPECT_FALSE(line.sim.device.require_login);
+    EXPECT_EQ(line.sim.device.telemetry_period_ms, 0u);
+    EXPECT_EQ(line.sim.device.firmware_result, "");
+    EXPECT_EQ(line.workdir, "/w");
+    const Faults& f = line.sim.faults;
+    EXPECT_EQ(f.drop_receipt_every, 3);
+    EXPECT_EQ(f.receipt_delay_ms, 250u);
+    EXPECT_TRUE(f.silent);
+    EXPECT_EQ(f.corrupt_every, 5);
+    EXPECT_EQ(f.wrong_length_every, 6);
+    EXPECT_EQ(f.encrypted_mark_every, 7);
+    EXPECT_TRUE(f.refuse_password);
+    EXPECT_EQ(line.unplug_after_s, 9u);
+}
+
+struct BadCase {
+    std::string name;
+    std::vector<const char*> args;
+    std::string error;
+};
+
+class DevsimBadOptions : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(DevsimBadOptions, AreRefusedWithAReason) {
+    CommandLine line;
+    std::string error;
+    EXPECT_FALSE(parse(GetParam().args, line, error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DevsimBadOptions,
+    ::testing::Values(BadCase{"Unknown", {"--bogus"}, "unknown option --bogus"},
+                      BadCase{"MissingText", {"--password"}, "--password needs a value"},
+                      BadCase{"MissingNumber", {"--corrupt"}, "--corrupt needs a number"},
+                      BadCase{"NotANumber", {"--seed", "12x"}, "--seed needs a number"},
+                      BadCase{
+                          "Negative", {"--drop-receipts", "-1"}, "--drop-receipts needs a number"},
+                      BadCase{"ZeroTries", {"--tries", "0"}, "--tries needs a number above 0"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST(DevsimOptions, UsageNamesEveryOption) {
+    const std::string usage = usage_text();
+    for (const char* option : {"--password",
+                               "--type",
+                               "--template",
+                               "--workdir",
+                               "--ident",
+                               "--module-version",
+                               "--firmware-result",
+                               "--no-login",
+                               "--telemetry-ms",
+                               "--receipt-timeout-ms",
+                               "--tries",
+                               "--seed",
+                               "--drop-receipts",
+                               "--delay-receipts",
+                               "--silent",
+                               "--corrupt",
+                               "--wrong-length",
+                               "--encrypted-mark",
+                               "--refuse-password",
+                               "--unplug-after",
+                               "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace korvan::devsim
