@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "config/config_model.h"
+
 namespace korvan::devsim {
 
 namespace {
@@ -13,15 +15,6 @@ constexpr std::size_t kEventBlockData = 240;
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 // Commands that touch the configuration, the journals or the password need a
@@ -88,26 +81,16 @@ void Device::receive(const std::uint8_t* bytes, std::size_t length, std::uint64_
 
 void Device::handle_packet(const Bytes& packet, std::uint64_t now_ms) {
     const char type = packet_type(packet);
-    switch (check_header(packet)) {
-        case HeaderCheck::no_header:
-            return;
-        case HeaderCheck::encrypted:
-            if (type != 'A') {
-                refuse('5', now_ms);
-            }
-            return;
-        case HeaderCheck::declared_short:
-            if (type != 'A') {
-                refuse('1', now_ms);
-            }
-            return;
-        case HeaderCheck::declared_long:
-            if (type != 'A') {
-                refuse('2', now_ms);
-            }
-            return;
-        case HeaderCheck::ok:
-            break;
+    const HeaderCheck check = check_header(packet);
+    if (check != HeaderCheck::ok) {
+        // Receipts are never answered, and a packet without a header names no type.
+        if (check != HeaderCheck::no_header && type != 'A') {
+            refuse(check == HeaderCheck::encrypted        ? '5'
+                   : check == HeaderCheck::declared_short ? '1'
+                                                          : '2',
+                   now_ms);
+        }
+        return;
     }
     const Bytes payload(packet.begin() + kHeaderSize, packet.end());
     if (type == 'A') {
@@ -445,7 +428,7 @@ std::string Device::reported_type() const {
     }
     std::string type;
     config_.value("td", type);
-    return upper_ascii(type);
+    return ascii_upper(type);
 }
 
 }  // namespace korvan::devsim

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "config/config_model.h"
+
 namespace korvan::devsim {
 
 namespace {
@@ -36,16 +38,6 @@ bool numbered_key(const std::string& key, std::string& prefix, long& number) {
 }
 
 }  // namespace
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> split_lines(std::string_view payload) {
     std::vector<std::string> lines;
@@ -93,18 +85,13 @@ bool DeviceConfig::parse_line(std::string_view line, std::string& key, std::stri
     if (dash == std::string_view::npos || dash == 0) {
         return false;
     }
-    key = lower_ascii(line.substr(0, dash));
-    value.clear();
-    for (const char c : line.substr(dash + 1)) {
-        if (c != '\r' && c != '\n') {
-            value.push_back(c);
-        }
-    }
+    key = ascii_lower(line.substr(0, dash));
+    value = without_line_breaks(line.substr(dash + 1));
     return true;
 }
 
 bool DeviceConfig::value(std::string_view key, std::string& value) const {
-    const std::string wanted = lower_ascii(key);
+    const std::string wanted = ascii_lower(key);
     for (const auto& entry : entries_) {
         if (entry.first == wanted) {
             value = entry.second;
@@ -115,7 +102,7 @@ bool DeviceConfig::value(std::string_view key, std::string& value) const {
 }
 
 void DeviceConfig::set(std::string_view key, std::string_view value) {
-    const std::string wanted = lower_ascii(key);
+    const std::string wanted = ascii_lower(key);
     for (auto& entry : entries_) {
         if (entry.first == wanted) {
             entry.second = value;

@@ -49,6 +49,4 @@ class DeviceConfig {
 // the last LF is a line too.
 std::vector<std::string> split_lines(std::string_view payload);
 
-std::string lower_ascii(std::string_view text);
-
 }  // namespace korvan::devsim

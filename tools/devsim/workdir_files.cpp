@@ -1,26 +1,14 @@
 #include "devsim/workdir_files.h"
 
+#include "config/config_model.h"
 #include "config/product_data.h"
 #include "core/files.h"
 
 namespace korvan::devsim {
 
-namespace {
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
-}  // namespace
-
 bool load_template(const std::string& workdir, SimOptions& options, std::string& error) {
     const bool named = !options.device.type.empty();
-    const std::string type = named ? upper_ascii(options.device.type) : kDefaultType;
+    const std::string type = named ? ascii_upper(options.device.type) : kDefaultType;
     const std::string path = workdir + "/devs/" + type + ".ini";
     std::string text;
     if (read_whole_file(path, text)) {
