@@ -182,6 +182,15 @@ TEST(DeviceConfigWrite, BlocksLandAtTheEndMark) {
     EXPECT_EQ(value, "S1010");
 }
 
+TEST(DeviceConfigWrite, KeyStartingLikeTheReadCommandIsStillAKey) {
+    Harness h;
+    EXPECT_EQ(h.send_frame('F', "CF-11\r\n"), kOk);  // a block, not a read
+    h.send_frame('F', "EC");
+    std::string value;
+    ASSERT_TRUE(h.device.config().value("cf", value));
+    EXPECT_EQ(value, "11");
+}
+
 TEST(DeviceConfigWrite, RestartBeforeTheEndMarkDiscardsTheBlocks) {
     Harness h;
     h.send_frame('F', "zona1-0\r\n");

@@ -125,9 +125,6 @@ void Device::handle_command(const std::string& text, std::uint64_t now_ms) {
         ok(now_ms);
         end_exchange();
         next_telemetry_ = now_ms;
-    } else if (starts_with(text, "CF")) {
-        ok(now_ms);
-        queue_config_read();
     } else if (text == "EC") {
         ok(now_ms);
         if (!staged_.empty()) {
@@ -171,6 +168,10 @@ void Device::handle_command(const std::string& text, std::uint64_t now_ms) {
                 staged_.emplace_back(std::move(key), std::move(value));
             }
         }
+    } else if (starts_with(text, "CF")) {
+        // After the line blocks, so that a written key starting "CF" stays a key.
+        ok(now_ms);
+        queue_config_read();
     } else {
         // Control commands (outputs, partitions, expanders, ...) are taken
         // and have no effect here.
