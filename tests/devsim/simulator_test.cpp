@@ -108,6 +108,13 @@ TEST(SimulatorPty, UnplugClosesTheLine) {
     simulator.unplug();
     EXPECT_TRUE(port.wait_closed(5s));
     EXPECT_TRUE(eventually([&] { return !simulator.running(); }, 5s));
+
+    // Plugged in again: a new line that serves as before.
+    ASSERT_TRUE(simulator.start());
+    SlavePort again;
+    ASSERT_TRUE(again.open(simulator.slave_path()));
+    ASSERT_TRUE(again.write("~0007FSF\x7f"));
+    EXPECT_TRUE(has(again.read_packets(seen("0005A"), 5s), "0005A"));
     simulator.stop();
 }
 

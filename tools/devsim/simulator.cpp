@@ -76,7 +76,20 @@ bool Simulator::open() {
 }
 
 bool Simulator::start() {
-    if (thread_.joinable() || !open()) {
+    if (running_) {
+        return false;
+    }
+    // After an unplug: plug in again, on a new line.
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Faults faults = device_.faults();
+        faults.unplug = false;
+        device_.set_faults(faults);
+    }
+    if (!open()) {
         return false;
     }
     stop_ = false;

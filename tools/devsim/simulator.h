@@ -42,7 +42,9 @@ class Simulator {
     bool open();
     // The path the host opens, e.g. /dev/pts/4; empty before open().
     const std::string& slave_path() const { return slave_path_; }
-    // Runs the line on a new thread (opening it first if needed).
+    // Runs the line on a new thread (opening it first if needed). After an
+    // unplug it plugs the device in again on a new pseudo-terminal, so
+    // slave_path() changes. False while it runs.
     bool start();
     // Ends the thread and closes the line; the slave path disappears. Safe to
     // call more than once.
