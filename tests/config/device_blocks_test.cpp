@@ -43,15 +43,7 @@ class DeviceBlocks : public ::testing::Test {
         return find_entry(device.config, normalize_key(key)).value;
     }
     static std::vector<std::string> errors() { return test::take_pk7_errors(); }
-    static std::vector<std::string> queued() {
-        std::vector<std::string> frames;
-        Bytes frame;
-        while (command_queue.front(frame)) {
-            frames.emplace_back(frame.begin(), frame.end());
-            command_queue.pop();
-        }
-        return frames;
-    }
+    static std::vector<std::string> queued() { return test::take_queued_frames(command_queue); }
 };
 
 TEST_F(DeviceBlocks, LastLineWithoutLineEndIsStoredToo) {

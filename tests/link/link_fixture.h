@@ -18,6 +18,7 @@
 #include "link/serial_link.h"
 #include "platform/clock.h"
 #include "platform/fake_port.h"
+#include "support/test_support.h"
 #include "ui/journal.h"
 
 namespace korvan::test {
@@ -32,13 +33,7 @@ inline Bytes bytes_of(const std::string& text) {
 
 // Device-side error lines posted so far (stamps removed).
 inline std::vector<std::string> take_pk7_errors() {
-    std::vector<DebugRecord> records;
-    pk7_error_journal.take_all(records);
-    std::vector<std::string> texts;
-    for (const DebugRecord& record : records) {
-        texts.push_back(record.text.substr(14));
-    }
-    return texts;
+    return take_journal_texts(pk7_error_journal);
 }
 
 // "~" + content + 0x7F, unescaped.

@@ -15,11 +15,34 @@
 #include <random>
 #include <thread>
 
+#include "link/packet_queue.h"
 #include "platform/socket.h"
+#include "ui/journal.h"
 
 extern char** environ;
 
 namespace korvan::test {
+
+std::vector<std::string> take_journal_texts(debug_msg& journal) {
+    std::vector<DebugRecord> records;
+    journal.take_all(records);
+    std::vector<std::string> texts;
+    for (const DebugRecord& record : records) {
+        // The stamp is "hh:mm:ss.mmm" and two spaces.
+        texts.push_back(record.text.substr(14));
+    }
+    return texts;
+}
+
+std::vector<std::string> take_queued_frames(PacketQueue& queue) {
+    std::vector<std::string> frames;
+    Bytes frame;
+    while (queue.front(frame)) {
+        frames.emplace_back(frame.begin(), frame.end());
+        queue.pop();
+    }
+    return frames;
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();

@@ -11,7 +11,18 @@
 #include <string_view>
 #include <vector>
 
+namespace korvan {
+class debug_msg;
+class PacketQueue;
+}  // namespace korvan
+
 namespace korvan::test {
+
+// The text of every record `journal` holds, time stamps removed; empties it.
+std::vector<std::string> take_journal_texts(debug_msg& journal);
+
+// The frames waiting on `queue`, oldest first, as text; takes them off.
+std::vector<std::string> take_queued_frames(PacketQueue& queue);
 
 // A fresh folder under the temp directory, removed with its content at the end.
 class TempDir {

@@ -15,6 +15,7 @@
 #include "link/packet_queue.h"
 #include "link/serial_link.h"
 #include "platform/fake_port.h"
+#include "support/test_support.h"
 #include "ui/journal.h"
 #include "web/get_dispatch.h"
 
@@ -55,25 +56,9 @@ class ApiTest : public ::testing::Test {
     }
 
     // Every frame queued on the command queue since the last call, as text.
-    std::vector<std::string> queued_frames() {
-        std::vector<std::string> frames;
-        Bytes frame;
-        while (command_queue.front(frame)) {
-            frames.emplace_back(frame.begin(), frame.end());
-            command_queue.pop();
-        }
-        return frames;
-    }
+    std::vector<std::string> queued_frames() { return take_queued_frames(command_queue); }
 
-    std::vector<std::string> json_errors() {
-        std::vector<DebugRecord> records;
-        json_error_journal.take_all(records);
-        std::vector<std::string> lines;
-        for (const DebugRecord& record : records) {
-            lines.push_back(record.text.substr(14));
-        }
-        return lines;
-    }
+    std::vector<std::string> json_errors() { return take_journal_texts(json_error_journal); }
 
     std::shared_ptr<platform::FakeLine> line_ = std::make_shared<platform::FakeLine>();
     std::string last_answer_;

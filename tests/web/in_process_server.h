@@ -19,13 +19,7 @@ namespace korvan::test {
 
 // Error lines of the web side posted so far (stamps removed).
 inline std::vector<std::string> take_json_errors() {
-    std::vector<DebugRecord> records;
-    json_error_journal.take_all(records);
-    std::vector<std::string> lines;
-    for (const DebugRecord& record : records) {
-        lines.push_back(record.text.substr(14));
-    }
-    return lines;
+    return take_journal_texts(json_error_journal);
 }
 
 inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
