@@ -15,6 +15,9 @@ struct Listener {
     int fd = -1;
     ListenStep failed_step = ListenStep::none;
     int error = 0;  // errno, or getaddrinfo's own result for the resolve step
+    // The port is in use: another socket bound it first, or (both having set
+    // SO_REUSEADDR) started listening on it between our bind and listen.
+    bool port_taken = false;
 };
 
 // Binds a TCP socket to 127.0.0.1:port (SO_REUSEADDR set) and listens on it.

@@ -41,12 +41,14 @@ Listener open_loopback_listener(std::uint16_t port) {
     if (bound != 0) {
         result.failed_step = ListenStep::bind;
         result.error = bind_error;
+        result.port_taken = bind_error == EADDRINUSE;
         close(fd);
         return result;
     }
     if (listen(fd, SOMAXCONN) != 0) {
         result.failed_step = ListenStep::listen;
         result.error = errno;
+        result.port_taken = result.error == EADDRINUSE;
         close(fd);
         return result;
     }

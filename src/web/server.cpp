@@ -43,7 +43,10 @@ int open_listener(const ServerSettings& settings, std::uint16_t& bound_port) {
                 break;
             case platform::ListenStep::listen:
                 json_error(with_code("listen failed with error: ", listener.error));
-                return -1;
+                if (!listener.port_taken) {
+                    return -1;
+                }
+                break;
         }
     }
     return -1;
