@@ -1,11 +1,43 @@
-// Keeps the core alive and shows the device status.
-async function poll() {
-  try {
-    const answer = await fetch('/tuning/device?id=-1&statusdevice');
-    document.getElementById('status').textContent = await answer.text();
-  } catch (e) {
-    document.getElementById('status').textContent = 'Ядро недоступно';
-  }
+// Entry point of the configurator page: tabs, status polling and panels.
+
+import { $$ } from './lib/dom.js';
+import { onStatus, startPolling } from './lib/status-poll.js';
+import { initStatusBar } from './lib/statusbar.js';
+import { initStatePanel } from './lib/state-panel.js';
+import { initConnection, enumeratePorts } from './lib/connection.js';
+import { initConfigPanel } from './lib/config-panel.js';
+import { initEventsPanel } from './lib/events.js';
+import { initLogsPanel } from './lib/logs.js';
+import { initFirmwarePanel } from './lib/firmware.js';
+import { initDrives } from './lib/drives.js';
+import { initCommands } from './lib/commands.js';
+
+function initTabs() {
+  const tabs = $$('.tabs [data-tab]');
+  const show = (name) => {
+    for (const tab of tabs) {
+      const on = tab.dataset.tab === name;
+      tab.classList.toggle('active', on);
+      tab.setAttribute('aria-selected', on);
+      document.getElementById(`tab-${tab.dataset.tab}`).classList.toggle('active', on);
+    }
+    history.replaceState(null, '', `#${name}`);
+  };
+  tabs.forEach((tab) => tab.addEventListener('click', () => show(tab.dataset.tab)));
+  const first = location.hash.slice(1);
+  if (tabs.some((t) => t.dataset.tab === first)) show(first);
 }
-poll();
-setInterval(poll, 1000);
+
+initTabs();
+initStatusBar(onStatus);
+initStatePanel(onStatus);
+initConnection(onStatus);
+const config = initConfigPanel();
+initEventsPanel();
+initLogsPanel();
+initFirmwarePanel();
+initDrives();
+initCommands();
+startPolling();
+enumeratePorts();
+config.reload().catch(() => {});

@@ -1,0 +1,62 @@
+// The "Команды" tab: one line per device command, with its parameter.
+
+import { command, isQuerySafe, ApiError } from './api.js';
+import { $, el, busy } from './dom.js';
+import { notify, notifyError } from './notify.js';
+import { pollNow } from './status-poll.js';
+
+// param: query parameter; sizes: allowed value lengths (empty: any non-empty).
+const COMMANDS = [
+  { cmd: 23, title: 'Новый пароль прибора', code: 'PS', param: 'pass', sizes: [6, 64], secret: true, hint: '6 или 64 символа' },
+  { cmd: 21, title: 'Перезапуск прибора', code: 'RE', ask: 'Прибор перезапустится и разорвёт связь. Продолжить?' },
+  { cmd: 22, title: 'Сброс прибора', code: 'FR', ask: 'Прибор выполнит сброс и разорвёт связь. Продолжить?' },
+  { cmd: 13, title: 'Команда UL-2', code: 'UL-2' },
+  { cmd: 14, title: 'Команда UL-1', code: 'UL-1' },
+  { cmd: 41, title: 'Скорость', code: 'EP-?', param: 'speed', sizes: [], hint: 'первый символ' },
+  { cmd: 42, title: 'Команда AD', code: 'AD' },
+  { cmd: 43, title: 'Расширитель EF', code: 'EF??', param: 'ext', sizes: [0, 1, 2], hint: '0–2 символа' },
+  { cmd: 44, title: 'Расширитель EA', code: 'EA??', param: 'ext', sizes: [0, 1, 2], hint: '0–2 символа' },
+  { cmd: 45, title: 'Радиоустройство: включить', code: 'XXPG??-1', param: 'radio', sizes: [1, 2], hint: '1–2 символа' },
+  { cmd: 46, title: 'Радиоустройство: выключить', code: 'XXPG1-0' },
+  { cmd: 51, title: 'Выход: включить', code: 'KK?-1', param: 'ok', sizes: [1], hint: '1 символ' },
+  { cmd: 52, title: 'Выход: выключить', code: 'KK?-0', param: 'ok', sizes: [1], hint: '1 символ' },
+  { cmd: 61, title: 'Зона SS1', code: 'SS1-?', param: 'zona', sizes: [1], hint: '1 символ' },
+  { cmd: 62, title: 'Зона SS2', code: 'SS2-?', param: 'zona', sizes: [1], hint: '1 символ' },
+  { cmd: 63, title: 'Раздел KT', code: 'KT-?', param: 'part', sizes: [1], hint: '1 символ' },
+  { cmd: 83, title: 'Команда DL', code: 'DL' },
+  { cmd: 100, title: 'Произвольная команда', code: '…', param: 'text', sizes: [], hint: 'текст команды' },
+];
+
+function checkValue(spec, value) {
+  if (!isQuerySafe(value)) throw new ApiError(`${spec.title}: недопустимые символы (пробел, " # < > ' & %)`);
+  const fits = spec.sizes.length ? spec.sizes.includes(value.length) : value.length > 0;
+  if (!fits) throw new ApiError(`${spec.title}: ${spec.hint}`);
+}
+
+function commandLine(spec) {
+  const input = spec.param
+    ? el('input', { type: spec.secret ? 'password' : 'text', placeholder: spec.hint, size: 12, autocomplete: 'off', 'aria-label': `${spec.title}: ${spec.hint}` })
+    : null;
+  const button = el('button', { type: 'submit' }, 'Выполнить');
+  const run = async () => {
+    const value = input ? input.value : '';
+    if (input) checkValue(spec, value);
+    if (spec.ask && !confirm(spec.ask)) return;
+    await command(spec.cmd, input ? `&${spec.param}=${value}` : '', `${spec.title}: ядро отклонило команду`);
+    if (input && spec.secret) input.value = '';
+    notify(`${spec.title}: команда отправлена`, 'ok');
+    pollNow();
+  };
+  return el(
+    'form.command',
+    { onsubmit: (event) => (event.preventDefault(), busy(button, run, notifyError)) },
+    el('span.title', {}, spec.title),
+    el('code', { title: `Команда ${spec.cmd}` }, spec.code),
+    input ?? el('span'),
+    button,
+  );
+}
+
+export function initCommands() {
+  $('#command-list').append(...COMMANDS.map(commandLine));
+}

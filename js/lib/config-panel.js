@@ -1,0 +1,153 @@
+// The "Конфигурация" tab: read, edit, write, templates and files.
+
+import { command, getText, post, fetchFile, ApiError } from './api.js';
+import { $, el, busy } from './dom.js';
+import { notify, notifyError } from './notify.js';
+import { onStatus, waitFor, changes, currentStatus } from './status-poll.js';
+import { requireIdleDevice, requireFinished } from './device-guard.js';
+import { parseConfig, configBody, badCharacters } from './config-shapes.js';
+import { createConfigTable } from './config-table.js';
+import { progressBar } from './progress.js';
+import { readByteText, saveBlob, pickFile } from './files.js';
+import { askText } from './ask.js';
+import { openEncryptedFile } from './connection.js';
+import { DEVICE_TYPES } from './devtypes.js';
+
+const TEXT_TYPE = 'text/plain; charset=UTF-8';
+
+export function initConfigPanel() {
+  const buttons = ['#cfg-read', '#cfg-write', '#cfg-template', '#cfg-open', '#cfg-save', '#cfg-save-template'].map((s) => $(s));
+  const apply = $('#cfg-apply');
+  const revert = $('#cfg-revert');
+  const devtype = $('#cfg-devtype');
+  const progress = progressBar('#cfg-progress');
+  const refreshApply = () => {
+    const count = table.edits().length;
+    apply.disabled = revert.disabled = count === 0;
+    apply.textContent = count ? `Применить изменения (${count})` : 'Применить изменения';
+  };
+  const table = createConfigTable(refreshApply);
+  let transfer = false;
+  let fetching = false;
+
+  $('#devtypes').append(...DEVICE_TYPES.map((t) => el('option', { value: t })));
+
+  async function reload() {
+    table.setEntries(parseConfig(await getText('configstate=')));
+  }
+
+  // Lines the device sent outside a read of ours.
+  async function fetchChanges() {
+    if (fetching) return;
+    fetching = true;
+    try {
+      table.mergeEntries(parseConfig(await getText('updatestatus')));
+    } catch (error) {
+      notifyError(error);
+    } finally {
+      fetching = false;
+    }
+  }
+
+  onStatus((status) => {
+    if (!status) return;
+    if (status.update === true && !transfer) fetchChanges();
+    if (!devtype.value && status.devtype) devtype.value = status.devtype;
+  });
+
+  async function sendEdits() {
+    const edits = table.edits();
+    if (!edits.length) return 0;
+    const bad = edits.find((e) => e.values.some(badCharacters));
+    if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
+    await post('configset', configBody(edits), 'application/json');
+    table.markSent(edits);
+    await reload();
+    return edits.length;
+  }
+
+  async function transferWith(code, what, action) {
+    transfer = true;
+    try {
+      await action();
+      const stillRunning = changes((s) => s.progress.cfg);
+      const status = await waitFor((s) => s.status !== code, {
+        progress: (s) => progress.show(s.progress.cfg, `${what}: ${s.progress.cfg}%`),
+        alive: stillRunning,
+        timeoutMs: 20000,
+        what: what.toLowerCase(),
+      });
+      requireFinished(status, what);
+    } finally {
+      transfer = false;
+      progress.hide();
+    }
+  }
+
+  async function readFromDevice() {
+    requireIdleDevice();
+    if (table.edits().length && !confirm('Неприменённые изменения будут потеряны. Читать конфигурацию?')) return;
+    progress.show(0, 'Чтение: 0%');
+    await transferWith(4, 'Чтение', () => command(32));
+    await getText('updatestatus'); // the read's changes are all in the full list
+    await reload();
+    notify(`Конфигурация прочитана: ${table.size()} параметров`, 'ok');
+  }
+
+  async function writeToDevice() {
+    requireIdleDevice();
+    const sent = await sendEdits();
+    if (!confirm(`Записать конфигурацию в прибор?${sent ? ` Применено изменений: ${sent}.` : ''}`)) return;
+    progress.show(0, 'Запись: 0%');
+    await transferWith(5, 'Запись', () => command(31));
+    notify('Конфигурация записана в прибор', 'ok');
+  }
+
+  async function loadTemplate() {
+    const type = devtype.value.trim();
+    if (!/^[A-Za-z0-9_-]+$/.test(type)) throw new ApiError('Укажите тип прибора латинскими буквами и цифрами');
+    if (table.size() && !confirm(`Заменить конфигурацию шаблоном ${type.toUpperCase()}?`)) return;
+    await command(1, `&devtype=${type}`, `Нет шаблона для типа ${type.toUpperCase()}`);
+    await reload();
+    notify(`Загружен шаблон ${type.toUpperCase()}: ${table.size()} параметров. Запишите его в прибор.`, 'ok');
+  }
+
+  async function openEncrypted(file) {
+    await post('cmd=4&file=.cry', await readByteText(file), TEXT_TYPE);
+    await waitFor((s) => s.status === 11, { timeoutMs: 3000, alive: () => false, what: 'проверку файла' }).catch(() => {
+      throw new ApiError(`Файл ${file.name} не является зашифрованной конфигурацией`);
+    });
+    const password = await askText(`Пароль файла «${file.name}»`);
+    if (password === null) return notify('Файл не открыт: пароль не введён. Его можно ввести в поле пароля вверху.');
+    await openEncryptedFile(password);
+    await reload();
+  }
+
+  async function openFile() {
+    const file = await pickFile($('#cfg-file'));
+    if (!file) return;
+    if (/\.cry$/i.test(file.name)) return openEncrypted(file);
+    const mode = $('#cfg-open-mode').value;
+    await post(`cmd=${mode}`, await readByteText(file), TEXT_TYPE);
+    await reload();
+    notify(`Файл ${file.name} загружен${mode === '6' ? ' поверх текущей конфигурации' : ''}. Запишите конфигурацию в прибор.`, 'ok');
+  }
+
+  async function save(template) {
+    const blob = await fetchFile(`cmd=${template ? 3 : 2}`, { method: 'POST' });
+    const type = currentStatus()?.devtype || devtype.value.trim().toUpperCase() || 'device';
+    saveBlob(blob, template ? `template_${type}.ini` : `config_${type}.ini`);
+  }
+
+  const run = (action) => () => busy([...buttons, apply], action, notifyError).then(refreshApply);
+  $('#cfg-read').addEventListener('click', run(readFromDevice));
+  $('#cfg-write').addEventListener('click', run(writeToDevice));
+  $('#cfg-template').addEventListener('click', run(loadTemplate));
+  $('#cfg-open').addEventListener('click', run(openFile));
+  $('#cfg-save').addEventListener('click', run(() => save(false)));
+  $('#cfg-save-template').addEventListener('click', run(() => save(true)));
+  apply.addEventListener('click', run(async () => notify(`Применено изменений: ${await sendEdits()}`, 'ok')));
+  revert.addEventListener('click', () => table.revert());
+
+  return { reload };
+}

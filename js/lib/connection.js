@@ -1,0 +1,118 @@
+// Header controls: serial port choice, login with the device password, exit.
+
+import { command, exitCore, isQuerySafe, ApiError } from './api.js';
+import { $, el, busy, sleep } from './dom.js';
+import { notify, notifyError } from './notify.js';
+import { pollNow, stopPolling } from './status-poll.js';
+
+const LOGIN_POLL_MS = 500;
+
+function syncPorts(select, ports) {
+  const names = ports ?? [];
+  const shown = [...select.options].map((o) => o.value).filter(Boolean);
+  if (names.join('\n') === shown.join('\n')) return;
+  const chosen = select.value;
+  select.replaceChildren(
+    ...(names.length ? names.map((n) => el('option', { value: n }, n)) : [el('option', { value: '' }, 'Порты не найдены')]),
+  );
+  if (names.includes(chosen)) select.value = chosen;
+}
+
+export function checkSecret(value, what) {
+  if (!value) throw new ApiError(`Введите ${what}`);
+  if (!isQuerySafe(value)) {
+    throw new ApiError(`${what[0].toUpperCase()}${what.slice(1)}: допустимы латинские буквы, цифры и знаки без пробелов, кроме " # < > ' & %`);
+  }
+}
+
+// The device password: one login query, then polls until the device answers.
+async function login(password) {
+  checkSecret(password, 'пароль прибора');
+  const refused = 'Прибор не принял пароль';
+  let answer = await command(12, `&pass=${password}`, refused);
+  while (answer === 'continue') {
+    await sleep(LOGIN_POLL_MS);
+    answer = await command(12, `&pass=${password}&continue`, refused);
+  }
+  pollNow();
+  notify('Вход выполнен', 'ok');
+}
+
+// The password of an uploaded encrypted file goes through the same query.
+export async function openEncryptedFile(password) {
+  checkSecret(password, 'пароль файла');
+  await command(12, `&pass=${password}`, 'Неверный пароль файла или файл повреждён');
+  pollNow();
+  notify('Зашифрованная конфигурация загружена', 'ok');
+}
+
+function showEnded() {
+  stopPolling();
+  document.body.replaceChildren(
+    el('div.ended', {}, el('h1', {}, 'Работа конфигуратора завершена'), el('p', {}, 'Это окно можно закрыть.')),
+  );
+}
+
+export function initConnection(onStatus) {
+  const select = $('#port-list');
+  const connect = $('#port-connect');
+  const disconnect = $('#port-disconnect');
+  const pass = $('#login-pass');
+  const loginButton = $('#login-button');
+  let fileWaiting = false;
+
+  onStatus((status) => {
+    if (!status) return;
+    syncPorts(select, status.com);
+    fileWaiting = status.status === 11;
+    pass.placeholder = fileWaiting ? 'Пароль файла' : 'Пароль прибора';
+  });
+
+  $('#port-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const name = select.value;
+    if (!name) return notify('Выберите порт прибора', 'error');
+    busy([connect, disconnect], async () => {
+      await command(11, `&com=${name}`, 'Ошибка подключения к порту');
+      notify(`Порт ${name} открыт`, 'ok');
+      pollNow();
+    }, notifyError);
+  });
+
+  disconnect.addEventListener('click', () =>
+    busy([connect, disconnect], async () => {
+      await command(11);
+      notify('Порт закрыт');
+      pollNow();
+    }, notifyError),
+  );
+
+  $('#login-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const password = pass.value;
+    busy(loginButton, async () => {
+      await (fileWaiting ? openEncryptedFile(password) : login(password));
+      pass.value = '';
+    }, notifyError);
+  });
+
+  $('#exit').addEventListener('click', async () => {
+    if (!confirm('Завершить работу конфигуратора?')) return;
+    try {
+      await exitCore();
+    } catch (error) {
+      if (error.kind !== 'unreachable') return notifyError(error);
+    }
+    showEnded();
+  });
+}
+
+// Closes the port once at start so that the core lists the ports afresh.
+export async function enumeratePorts() {
+  try {
+    await command(11);
+  } catch (error) {
+    notifyError(error);
+  }
+  pollNow();
+}

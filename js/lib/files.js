@@ -1,0 +1,34 @@
+// Files from the technician's disk and files offered back as downloads.
+
+export function readBytes(file) {
+  return file.arrayBuffer();
+}
+
+// Text files travel as one character U+0000..U+00FF per byte of the file.
+export async function readByteText(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192) {
+    text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  }
+  return text;
+}
+
+export function saveBlob(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const link = Object.assign(document.createElement('a'), { href: url, download: name });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+// Lets the technician pick one file; resolves to the File or null.
+export function pickFile(input) {
+  return new Promise((resolve) => {
+    input.value = '';
+    input.onchange = () => resolve(input.files[0] ?? null);
+    input.oncancel = () => resolve(null);
+    input.click();
+  });
+}

@@ -1,0 +1,101 @@
+// Polls the status report once a second. The polling also keeps the core
+// alive: it ends by itself when no request arrives for a while.
+
+import { getJson, ApiError } from './api.js';
+
+const PERIOD_MS = 1000;
+const listeners = new Set();
+const waiters = new Set();
+let last = null;
+let timer = 0;
+let running = false;
+let again = false;
+let stopped = false;
+let started = 0; // number of polls started so far
+
+// `fn(status, error)`: status is the report's "result" object (status as a
+// number), or null with the error when the core could not be asked.
+export function onStatus(fn) {
+  listeners.add(fn);
+  if (last) fn(last, null);
+}
+
+export const currentStatus = () => last;
+
+export function startPolling() {
+  stopped = false;
+  pollNow();
+}
+
+export function stopPolling() {
+  stopped = true;
+  clearTimeout(timer);
+}
+
+// Asks at once instead of waiting for the next period (after the running poll).
+export function pollNow() {
+  if (running) {
+    again = true;
+    return;
+  }
+  clearTimeout(timer);
+  poll();
+}
+
+async function poll() {
+  if (stopped) return;
+  running = true;
+  again = false;
+  const number = ++started;
+  let error = null;
+  try {
+    const json = await getJson('statusdevice');
+    last = { ...json.result, status: Number(json.result.status) };
+  } catch (e) {
+    error = e;
+  }
+  running = false;
+  if (!stopped) timer = setTimeout(poll, again ? 0 : PERIOD_MS);
+  for (const fn of listeners) fn(error ? null : last, error);
+  for (const waiter of waiters) waiter(error ? null : last, error, number);
+}
+
+// Resolves with the first status report, asked for after this call, for which
+// `done(status)` holds; `progress(status)` sees every report meanwhile.
+// Rejects when `timeoutMs` pass without a report for which `alive(status)`
+// holds (by default any report keeps it waiting).
+export function waitFor(done, { progress, timeoutMs = 30000, alive = () => true, what = 'операции' } = {}) {
+  const first = started + (running ? 2 : 1);
+  return new Promise((resolve, reject) => {
+    let deadline = Date.now() + timeoutMs;
+    const waiter = (status, error, number) => {
+      if (number < first) return;
+      if (status && done(status)) {
+        waiters.delete(waiter);
+        resolve(status);
+        return;
+      }
+      if (status) {
+        progress?.(status);
+        if (alive(status)) deadline = Date.now() + timeoutMs;
+      }
+      if (Date.now() > deadline) {
+        waiters.delete(waiter);
+        reject(error ?? new ApiError(`Прибор не закончил ${what} вовремя`));
+      }
+    };
+    waiters.add(waiter);
+    pollNow();
+  });
+}
+
+// A keep-alive test for waitFor: true whenever the watched text changes.
+export function changes(pick) {
+  let previous;
+  return (status) => {
+    const now = pick(status);
+    const changed = now !== previous;
+    previous = now;
+    return changed;
+  };
+}
