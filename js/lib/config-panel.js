@@ -10,13 +10,14 @@ import { createConfigTable } from './config-table.js';
 import { progressBar } from './progress.js';
 import { readByteText, saveBlob, pickFile } from './files.js';
 import { askText } from './ask.js';
-import { openEncryptedFile } from './connection.js';
+import { openEncryptedFile, DEVICE_RESET } from './connection.js';
 import { DEVICE_TYPES } from './devtypes.js';
+import { isLinked } from './labels.js';
 
 const TEXT_TYPE = 'text/plain; charset=UTF-8';
 
 export function initConfigPanel() {
-  const buttons = ['#cfg-read', '#cfg-write', '#cfg-template', '#cfg-open', '#cfg-save', '#cfg-save-template'].map((s) => $(s));
+  const buttons = ['#cfg-read', '#cfg-write', '#cfg-template', '#cfg-open', '#cfg-merge', '#cfg-save', '#cfg-save-template'].map((s) => $(s));
   const apply = $('#cfg-apply');
   const revert = $('#cfg-revert');
   const devtype = $('#cfg-devtype');
@@ -48,6 +49,8 @@ export function initConfigPanel() {
       fetching = false;
     }
   }
+
+  document.addEventListener(DEVICE_RESET, () => reload().catch(notifyError));
 
   onStatus((status) => {
     if (!status) return;
@@ -112,25 +115,43 @@ export function initConfigPanel() {
     notify(`Загружен шаблон ${type.toUpperCase()}: ${table.size()} параметров. Запишите его в прибор.`, 'ok');
   }
 
+  // Nothing but a right password ends the core's wait for one (status 11):
+  // the log stop command puts the status back to idle (the next telemetry
+  // corrects it), and without a device closing the port resets it.
+  async function leavePasswordWait(hadDevice) {
+    await command(hadDevice ? 82 : 11);
+  }
+
   async function openEncrypted(file) {
+    const hadDevice = isLinked(currentStatus()?.status ?? 0);
     await post('cmd=4&file=.cry', await readByteText(file), TEXT_TYPE);
     await waitFor((s) => s.status === 11, { timeoutMs: 3000, alive: () => false, what: 'проверку файла' }).catch(() => {
       throw new ApiError(`Файл ${file.name} не является зашифрованной конфигурацией`);
     });
-    const password = await askText(`Пароль файла «${file.name}»`);
-    if (password === null) return notify('Файл не открыт: пароль не введён. Его можно ввести в поле пароля вверху.');
-    await openEncryptedFile(password);
+    for (;;) {
+      const password = await askText(`Пароль файла «${file.name}»`);
+      if (password === null) {
+        await leavePasswordWait(hadDevice);
+        return notify('Файл не открыт: пароль не введён');
+      }
+      try {
+        await openEncryptedFile(password);
+        break;
+      } catch (error) {
+        notifyError(error);
+      }
+    }
     await reload();
   }
 
-  async function openFile() {
+  // Command 4 replaces the configuration with the file, 6 lays it over.
+  async function openFile(merge) {
     const file = await pickFile($('#cfg-file'));
     if (!file) return;
     if (/\.cry$/i.test(file.name)) return openEncrypted(file);
-    const mode = $('#cfg-open-mode').value;
-    await post(`cmd=${mode}`, await readByteText(file), TEXT_TYPE);
+    await post(`cmd=${merge ? 6 : 4}`, await readByteText(file), TEXT_TYPE);
     await reload();
-    notify(`Файл ${file.name} загружен${mode === '6' ? ' поверх текущей конфигурации' : ''}. Запишите конфигурацию в прибор.`, 'ok');
+    notify(`Файл ${file.name} загружен${merge ? ' поверх текущей конфигурации' : ''}. Запишите конфигурацию в прибор.`, 'ok');
   }
 
   async function save(template) {
@@ -143,7 +164,8 @@ export function initConfigPanel() {
   $('#cfg-read').addEventListener('click', run(readFromDevice));
   $('#cfg-write').addEventListener('click', run(writeToDevice));
   $('#cfg-template').addEventListener('click', run(loadTemplate));
-  $('#cfg-open').addEventListener('click', run(openFile));
+  $('#cfg-open').addEventListener('click', run(() => openFile(false)));
+  $('#cfg-merge').addEventListener('click', run(() => openFile(true)));
   $('#cfg-save').addEventListener('click', run(() => save(false)));
   $('#cfg-save-template').addEventListener('click', run(() => save(true)));
   apply.addEventListener('click', run(async () => notify(`Применено изменений: ${await sendEdits()}`, 'ok')));

@@ -7,15 +7,16 @@ import { pollNow, stopPolling } from './status-poll.js';
 
 const LOGIN_POLL_MS = 500;
 
-function syncPorts(select, ports) {
+// Sent on the document when opening or closing a port emptied the core's device state.
+export const DEVICE_RESET = 'korvan:device-reset';
+
+// The ports the core found are offered; another name may be typed (the core
+// opens /dev/<name>).
+function syncPorts(input, list, ports) {
   const names = ports ?? [];
-  const shown = [...select.options].map((o) => o.value).filter(Boolean);
-  if (names.join('\n') === shown.join('\n')) return;
-  const chosen = select.value;
-  select.replaceChildren(
-    ...(names.length ? names.map((n) => el('option', { value: n }, n)) : [el('option', { value: '' }, 'Порты не найдены')]),
-  );
-  if (names.includes(chosen)) select.value = chosen;
+  const shown = [...list.options].map((o) => o.value);
+  if (names.join('\n') !== shown.join('\n')) list.replaceChildren(...names.map((n) => el('option', { value: n })));
+  if (!input.value && names.length && document.activeElement !== input) input.value = names[0];
 }
 
 export function checkSecret(value, what) {
@@ -54,7 +55,8 @@ function showEnded() {
 }
 
 export function initConnection(onStatus) {
-  const select = $('#port-list');
+  const portName = $('#port-name');
+  const portList = $('#port-names');
   const connect = $('#port-connect');
   const disconnect = $('#port-disconnect');
   const pass = $('#login-pass');
@@ -63,17 +65,19 @@ export function initConnection(onStatus) {
 
   onStatus((status) => {
     if (!status) return;
-    syncPorts(select, status.com);
+    syncPorts(portName, portList, status.com);
     fileWaiting = status.status === 11;
     pass.placeholder = fileWaiting ? 'Пароль файла' : 'Пароль прибора';
   });
 
   $('#port-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    const name = select.value;
-    if (!name) return notify('Выберите порт прибора', 'error');
+    const name = portName.value.trim();
+    if (!name) return notify('Укажите порт прибора', 'error');
+    if (!isQuerySafe(name)) return notify('Имя порта содержит недопустимые символы', 'error');
     busy([connect, disconnect], async () => {
       await command(11, `&com=${name}`, 'Ошибка подключения к порту');
+      document.dispatchEvent(new Event(DEVICE_RESET));
       notify(`Порт ${name} открыт`, 'ok');
       pollNow();
     }, notifyError);
@@ -82,6 +86,7 @@ export function initConnection(onStatus) {
   disconnect.addEventListener('click', () =>
     busy([connect, disconnect], async () => {
       await command(11);
+      document.dispatchEvent(new Event(DEVICE_RESET));
       notify('Порт закрыт');
       pollNow();
     }, notifyError),
