@@ -16,19 +16,23 @@ function requireAnsweringDevice() {
   if (!isLinked(status.status)) throw new ApiError('Прибор не подключён');
 }
 
-// Waits for the upload to start, run, and for the device's verdict.
-async function follow(progress) {
+const VERDICTS = ['2', '4'];
+
+// Follows the upload until the device's verdict (rupd "2" or "4") or a lost
+// link. A small file may be sent between two polls, so a verdict also counts
+// when none was shown before, or once two seconds have passed.
+async function follow(progress, prior) {
+  const begun = Date.now();
   let started = false;
-  let sent = false;
   const status = await waitFor(
     (s) => {
       started ||= s.status === 8 || s.statusready.rupd === '1';
-      sent ||= started && s.progress.upd === '100';
-      if (!started) return false;
-      return s.statusready.rupd === '2' || s.statusready.rupd === '4' || !isLinked(s.status);
+      const verdict = VERDICTS.includes(s.statusready.rupd);
+      if (verdict && (started || !VERDICTS.includes(prior) || Date.now() - begun > 2000)) return true;
+      return !isLinked(s.status);
     },
     {
-      progress: (s) => started && progress.show(Math.min(100, Number(s.progress.upd)), `Передано ${Math.min(100, Number(s.progress.upd))}%`),
+      progress: (s) => s.status === 8 && progress.show(Math.min(100, Number(s.progress.upd)), `Передано ${Math.min(100, Number(s.progress.upd))}%`),
       alive: changes((s) => `${s.status}/${s.progress.upd}`),
       timeoutMs: 30000,
       what: 'загрузку прошивки',
@@ -36,9 +40,8 @@ async function follow(progress) {
   );
   if (status.statusready.rupd === '2') return 'Прошивка загружена, прибор сообщил об успехе';
   if (status.statusready.rupd === '4') throw new ApiError('Прибор сообщил об ошибке загрузки прошивки');
-  // The device restarts after some updates: the core closes the port.
-  if (sent) return 'Прошивка загружена, прибор перезапускается. Подключитесь к нему снова.';
-  throw new ApiError(`Загрузка прошивки прервана: ${linkText(status.status).toLowerCase()}`);
+  // After some updates the device restarts and the core closes the port.
+  return 'Связь с прибором закрыта после загрузки: прибор перезапускается. Подключитесь к нему снова и проверьте результат.';
 }
 
 export function initFirmwarePanel() {
@@ -53,8 +56,9 @@ export function initFirmwarePanel() {
     if (!confirm(`Загрузить «${file.name}» (${file.size} байт) в прибор?`)) return;
     progress.show(0, 'Ожидание прибора…');
     try {
+      const prior = currentStatus().statusready.rupd;
       await post(`cmd=${$('#fw-kind').value}`, await file.arrayBuffer(), BINARY);
-      notify(await follow(progress), 'ok');
+      notify(await follow(progress, prior), 'ok');
     } finally {
       progress.hide();
     }
