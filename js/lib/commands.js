@@ -6,25 +6,33 @@ import { notify, notifyError } from './notify.js';
 import { pollNow } from './status-poll.js';
 
 // param: query parameter; sizes: allowed value lengths (empty: any non-empty).
-const COMMANDS = [
-  { cmd: 23, title: 'Новый пароль прибора', code: 'PS', param: 'pass', sizes: [6, 64], secret: true, hint: '6 или 64 символа' },
-  { cmd: 21, title: 'Перезапуск прибора', code: 'RE', ask: 'Прибор перезапустится и разорвёт связь. Продолжить?' },
-  { cmd: 22, title: 'Сброс прибора', code: 'FR', ask: 'Прибор выполнит сброс и разорвёт связь. Продолжить?' },
-  { cmd: 13, title: 'Команда UL-2', code: 'UL-2' },
-  { cmd: 14, title: 'Команда UL-1', code: 'UL-1' },
-  { cmd: 41, title: 'Скорость', code: 'EP-?', param: 'speed', sizes: [], hint: 'первый символ' },
-  { cmd: 42, title: 'Команда AD', code: 'AD' },
-  { cmd: 43, title: 'Расширитель EF', code: 'EF??', param: 'ext', sizes: [0, 1, 2], hint: '0–2 символа' },
-  { cmd: 44, title: 'Расширитель EA', code: 'EA??', param: 'ext', sizes: [0, 1, 2], hint: '0–2 символа' },
-  { cmd: 45, title: 'Радиоустройство: включить', code: 'XXPG??-1', param: 'radio', sizes: [1, 2], hint: '1–2 символа' },
-  { cmd: 46, title: 'Радиоустройство: выключить', code: 'XXPG1-0' },
-  { cmd: 51, title: 'Выход: включить', code: 'KK?-1', param: 'ok', sizes: [1], hint: '1 символ' },
-  { cmd: 52, title: 'Выход: выключить', code: 'KK?-0', param: 'ok', sizes: [1], hint: '1 символ' },
-  { cmd: 61, title: 'Зона SS1', code: 'SS1-?', param: 'zona', sizes: [1], hint: '1 символ' },
-  { cmd: 62, title: 'Зона SS2', code: 'SS2-?', param: 'zona', sizes: [1], hint: '1 символ' },
-  { cmd: 63, title: 'Раздел KT', code: 'KT-?', param: 'part', sizes: [1], hint: '1 символ' },
-  { cmd: 83, title: 'Команда DL', code: 'DL' },
-  { cmd: 100, title: 'Произвольная команда', code: '…', param: 'text', sizes: [], hint: 'текст команды' },
+const GROUPS = [
+  ['Прибор', [
+    { cmd: 23, title: 'Новый пароль прибора', code: 'PS', param: 'pass', sizes: [6, 64], secret: true, hint: '6 или 64 символа' },
+    { cmd: 21, title: 'Перезапуск прибора', code: 'RE', ask: 'Прибор перезапустится и разорвёт связь. Продолжить?' },
+    { cmd: 22, title: 'Сброс прибора', code: 'FR', ask: 'Прибор выполнит сброс и разорвёт связь. Продолжить?' },
+    { cmd: 41, title: 'Скорость', code: 'EP-?', param: 'speed', sizes: [], hint: 'первый символ' },
+    { cmd: 13, title: 'Команда UL-2', code: 'UL-2' },
+    { cmd: 14, title: 'Команда UL-1', code: 'UL-1' },
+    { cmd: 42, title: 'Команда AD', code: 'AD' },
+    { cmd: 83, title: 'Команда DL', code: 'DL' },
+  ]],
+  ['Зоны, разделы, выходы', [
+    { cmd: 61, title: 'Зона SS1', code: 'SS1-?', param: 'zona', sizes: [1], hint: '1 символ' },
+    { cmd: 62, title: 'Зона SS2', code: 'SS2-?', param: 'zona', sizes: [1], hint: '1 символ' },
+    { cmd: 63, title: 'Раздел KT', code: 'KT-?', param: 'part', sizes: [1], hint: '1 символ' },
+    { cmd: 51, title: 'Выход: включить', code: 'KK?-1', param: 'ok', sizes: [1], hint: '1 символ' },
+    { cmd: 52, title: 'Выход: выключить', code: 'KK?-0', param: 'ok', sizes: [1], hint: '1 символ' },
+  ]],
+  ['Расширители и радио', [
+    { cmd: 43, title: 'Расширитель EF', code: 'EF??', param: 'ext', sizes: [0, 1, 2], hint: '0–2 символа' },
+    { cmd: 44, title: 'Расширитель EA', code: 'EA??', param: 'ext', sizes: [0, 1, 2], hint: '0–2 символа' },
+    { cmd: 45, title: 'Радиоустройство: включить', code: 'XXPG??-1', param: 'radio', sizes: [1, 2], hint: '1–2 символа' },
+    { cmd: 46, title: 'Радиоустройство: выключить', code: 'XXPG1-0' },
+  ]],
+  ['Произвольная', [
+    { cmd: 100, title: 'Произвольная команда', code: '…', param: 'text', sizes: [], hint: 'текст команды' },
+  ]],
 ];
 
 function checkValue(spec, value) {
@@ -58,5 +66,7 @@ function commandLine(spec) {
 }
 
 export function initCommands() {
-  $('#command-list').append(...COMMANDS.map(commandLine));
+  $('#command-list').append(
+    ...GROUPS.map(([caption, specs]) => el('section.group', {}, el('h2', {}, caption), specs.map(commandLine))),
+  );
 }

@@ -1,20 +1,16 @@
 // The "Конфигурация" tab: read, edit, write, templates and files.
 
-import { command, getText, post, fetchFile, ApiError } from './api.js';
+import { command, getText, post, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
 import { notify, notifyError } from './notify.js';
-import { onStatus, waitFor, changes, currentStatus } from './status-poll.js';
+import { onStatus, waitFor, changes } from './status-poll.js';
 import { requireIdleDevice, requireFinished } from './device-guard.js';
 import { parseConfig, configBody, badCharacters } from './config-shapes.js';
 import { createConfigTable } from './config-table.js';
 import { progressBar } from './progress.js';
-import { readByteText, saveBlob, pickFile } from './files.js';
-import { askText } from './ask.js';
-import { openEncryptedFile, DEVICE_RESET } from './connection.js';
+import { DEVICE_RESET } from './connection.js';
 import { DEVICE_TYPES } from './devtypes.js';
-import { isLinked } from './labels.js';
-
-const TEXT_TYPE = 'text/plain; charset=UTF-8';
+import { configFiles } from './config-files.js';
 
 export function initConfigPanel() {
   const buttons = ['#cfg-read', '#cfg-write', '#cfg-template', '#cfg-open', '#cfg-merge', '#cfg-save', '#cfg-save-template'].map((s) => $(s));
@@ -115,59 +111,15 @@ export function initConfigPanel() {
     notify(`Загружен шаблон ${type.toUpperCase()}: ${table.size()} параметров. Запишите его в прибор.`, 'ok');
   }
 
-  // Nothing but a right password ends the core's wait for one (status 11):
-  // the log stop command puts the status back to idle (the next telemetry
-  // corrects it), and without a device closing the port resets it.
-  async function leavePasswordWait(hadDevice) {
-    await command(hadDevice ? 82 : 11);
-  }
-
-  async function openEncrypted(file) {
-    const hadDevice = isLinked(currentStatus()?.status ?? 0);
-    await post('cmd=4&file=.cry', await readByteText(file), TEXT_TYPE);
-    await waitFor((s) => s.status === 11, { timeoutMs: 3000, alive: () => false, what: 'проверку файла' }).catch(() => {
-      throw new ApiError(`Файл ${file.name} не является зашифрованной конфигурацией`);
-    });
-    for (;;) {
-      const password = await askText(`Пароль файла «${file.name}»`);
-      if (password === null) {
-        await leavePasswordWait(hadDevice);
-        return notify('Файл не открыт: пароль не введён');
-      }
-      try {
-        await openEncryptedFile(password);
-        break;
-      } catch (error) {
-        notifyError(error);
-      }
-    }
-    await reload();
-  }
-
-  // Command 4 replaces the configuration with the file, 6 lays it over.
-  async function openFile(merge) {
-    const file = await pickFile($('#cfg-file'));
-    if (!file) return;
-    if (/\.cry$/i.test(file.name)) return openEncrypted(file);
-    await post(`cmd=${merge ? 6 : 4}`, await readByteText(file), TEXT_TYPE);
-    await reload();
-    notify(`Файл ${file.name} загружен${merge ? ' поверх текущей конфигурации' : ''}. Запишите конфигурацию в прибор.`, 'ok');
-  }
-
-  async function save(template) {
-    const blob = await fetchFile(`cmd=${template ? 3 : 2}`, { method: 'POST' });
-    const type = currentStatus()?.devtype || devtype.value.trim().toUpperCase() || 'device';
-    saveBlob(blob, template ? `template_${type}.ini` : `config_${type}.ini`);
-  }
-
   const run = (action) => () => busy([...buttons, apply], action, notifyError).then(refreshApply);
   $('#cfg-read').addEventListener('click', run(readFromDevice));
   $('#cfg-write').addEventListener('click', run(writeToDevice));
   $('#cfg-template').addEventListener('click', run(loadTemplate));
-  $('#cfg-open').addEventListener('click', run(() => openFile(false)));
-  $('#cfg-merge').addEventListener('click', run(() => openFile(true)));
-  $('#cfg-save').addEventListener('click', run(() => save(false)));
-  $('#cfg-save-template').addEventListener('click', run(() => save(true)));
+  const files = configFiles(reload, () => devtype.value.trim().toUpperCase());
+  $('#cfg-open').addEventListener('click', run(() => files.open(false)));
+  $('#cfg-merge').addEventListener('click', run(() => files.open(true)));
+  $('#cfg-save').addEventListener('click', run(() => files.save(false)));
+  $('#cfg-save-template').addEventListener('click', run(() => files.save(true)));
   apply.addEventListener('click', run(async () => notify(`Применено изменений: ${await sendEdits()}`, 'ok')));
   revert.addEventListener('click', () => table.revert());
 

@@ -29,7 +29,7 @@ export function checkSecret(value, what) {
 // The device password: one login query, then polls until the device answers.
 async function login(password) {
   checkSecret(password, 'пароль прибора');
-  const refused = 'Прибор не принял пароль';
+  const refused = 'Прибор не принял пароль или не ответил';
   let answer = await command(12, `&pass=${password}`, refused);
   while (answer === 'continue') {
     await sleep(LOGIN_POLL_MS);

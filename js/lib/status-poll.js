@@ -53,6 +53,7 @@ async function poll() {
     last = { ...json.result, status: Number(json.result.status) };
   } catch (e) {
     error = e;
+    last = null; // nothing is known about the device while the core is silent
   }
   running = false;
   if (!stopped) timer = setTimeout(poll, again ? 0 : PERIOD_MS);
