@@ -123,5 +123,4 @@ export function initConfigPanel() {
   apply.addEventListener('click', run(async () => notify(`Применено изменений: ${await sendEdits()}`, 'ok')));
   revert.addEventListener('click', () => table.revert());
 
-  return { reload };
 }

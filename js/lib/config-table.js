@@ -9,7 +9,8 @@ const sizeFor = (text) => Math.min(40, Math.max(4, text.length + 1));
 const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 
 export function createConfigTable(onEdit) {
-  const body = $('#cfg-table tbody');
+  const table = $('#cfg-table');
+  const body = $('tbody', table);
   const empty = $('#cfg-empty');
   const filterInput = $('#cfg-filter');
   const onlyChanged = $('#cfg-only-changed');
@@ -51,6 +52,7 @@ export function createConfigTable(onEdit) {
       if (visible) shown += 1;
     }
     empty.hidden = rows.size > 0;
+    table.hidden = rows.size === 0;
     count.textContent = rows.size ? `показано ${shown} из ${rows.size}` : '';
   }
 

@@ -112,10 +112,12 @@ export function initConnection(onStatus) {
   });
 }
 
-// Closes the port once at start so that the core lists the ports afresh.
+// Closes the port once at start so that the core lists the ports afresh
+// (this also empties the core's device state and configuration).
 export async function enumeratePorts() {
   try {
     await command(11);
+    document.dispatchEvent(new Event(DEVICE_RESET));
   } catch (error) {
     notifyError(error);
   }
