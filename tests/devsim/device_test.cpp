@@ -164,6 +164,14 @@ TEST(DeviceConfigRead, NextPacketWaitsForTheHostReceipt) {
     EXPECT_EQ(packets_of(h.ack()).size(), 1u);
 }
 
+TEST(DeviceConfigRead, RestartDropsTheRestOfTheRead) {
+    Harness h;
+    ASSERT_EQ(packets_of(h.send_frame('F', "CF-11")).size(), 2u);
+    EXPECT_EQ(h.send_frame('F', "SF"), kOk);
+    EXPECT_EQ(h.ack(), "");
+    EXPECT_EQ(h.advance(5000), "");
+}
+
 TEST(DeviceConfigWrite, BlocksLandAtTheEndMark) {
     Harness h;
     EXPECT_EQ(h.send_frame('F', "zona1-0\r\nZONA9-1\r\ntd-X9999\r\n"), kOk);
