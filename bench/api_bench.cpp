@@ -1,0 +1,376 @@
+// The JSON API from outside, as the web page drives it: korvan and the
+// stand-in device run as child processes, every request goes over a fresh
+// loopback connection. Measures
+//   1. statusdevice polls against a connected device with telemetry flowing:
+//      answers per second, median and 99th-percentile latency;
+//   2. a 64 KiB configuration file upload (POST cmd=4): time from the first
+//      byte sent to the answer, and to the configuration being loaded (its
+//      last key readable through configstate=).
+//
+//   api_bench [polls=2000] [posts=10] [korvan] [korvan-devsim] [workdir]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/socket.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using korvan::test::ChildProcess;
+
+constexpr auto kExchangeLimit = std::chrono::seconds(5);
+constexpr auto kPollPhaseLimit = std::chrono::seconds(120);
+constexpr auto kPostPhaseLimit = std::chrono::seconds(120);
+constexpr auto kLoadLimit = std::chrono::seconds(10);
+constexpr std::size_t kConfigBytes = 64 * 1024;
+constexpr int kWarmUpPolls = 20;
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Exchange {
+    bool complete = false;      // the whole answer arrived and the server closed
+    Clock::time_point sent_at;  // the first request byte went out
+    double first_byte_ms = 0;   // from sent_at to the first answer byte
+    double total_ms = 0;        // from before the connect to the close: what a poll costs
+    std::string reply;
+};
+
+// One request on a fresh connection.
+Exchange exchange(std::uint16_t port, std::string_view request) {
+    Exchange result;
+    const auto start = Clock::now();
+    int error = 0;
+    const int fd = korvan::platform::connect_loopback(port, error);
+    if (fd < 0) {
+        return result;
+    }
+    result.sent_at = Clock::now();
+    if (!korvan::platform::send_all(fd, request.data(), request.size(), error)) {
+        korvan::platform::close_socket(fd);
+        return result;
+    }
+    const auto deadline = start + kExchangeLimit;
+    char buffer[16384];
+    while (Clock::now() < deadline) {
+        if (korvan::platform::wait_readable(fd, 50, error) != korvan::platform::WaitResult::ready) {
+            continue;
+        }
+        const long got = korvan::platform::receive_some(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            result.complete = got == 0;
+            break;
+        }
+        if (result.reply.empty()) {
+            result.first_byte_ms = ms_between(result.sent_at, Clock::now());
+        }
+        result.reply.append(buffer, static_cast<std::size_t>(got));
+    }
+    result.total_ms = ms_between(start, Clock::now());
+    korvan::platform::close_socket(fd);
+    return result;
+}
+
+std::string get_request(std::uint16_t port, std::string_view target) {
+    std::string request = "GET ";
+    request += target;
+    request += " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n";
+    return request;
+}
+
+std::string post_request(std::uint16_t port, std::string_view target, std::string_view body) {
+    std::string request = "POST ";
+    request += target;
+    request += " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+               "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n";
+    request += body;
+    return request;
+}
+
+bool ok_json(const Exchange& answer) {
+    return answer.complete && answer.reply.rfind("HTTP/1.1 200", 0) == 0 &&
+           answer.reply.find("\"result\"") != std::string::npos;
+}
+
+// The status report once telemetry has named the device. The identification
+// sits near the end of the report, so it is looked for from there.
+bool telemetry_shown(const Exchange& answer) {
+    return ok_json(answer) && answer.reply.rfind("\"ident\":\"") != std::string::npos &&
+           answer.reply.rfind("\"ident\":\"\"") == std::string::npos;
+}
+
+// The status report with no port open: the page waits for a device.
+bool no_connection_shown(const Exchange& answer) {
+    return ok_json(answer) && answer.reply.find("\"status\":\"1\"") != std::string::npos;
+}
+
+// CPU time of every thread of process `pid` so far, in ns, from the kernel's
+// scheduler statistics; -1 when they cannot be read.
+double cpu_ns(pid_t pid) {
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stats(task.path() / "schedstat");
+        double on_cpu = 0;
+        if (stats >> on_cpu) {
+            total += on_cpu;
+            any = true;
+        }
+    }
+    return any ? total : -1;
+}
+
+// Microseconds of server CPU per item between two cpu_ns readings.
+double cpu_us_per(double before, double after, std::size_t items) {
+    if (before < 0 || after < 0 || items == 0) {
+        return 0;
+    }
+    return (after - before) / 1000.0 / static_cast<double>(items);
+}
+
+struct Spread {
+    double min = 0, median = 0, p99 = 0, max = 0;
+};
+
+// Nearest-rank percentiles.
+Spread spread(std::vector<double> values) {
+    Spread s;
+    if (values.empty()) {
+        return s;
+    }
+    std::sort(values.begin(), values.end());
+    const auto rank = [&](double p) {
+        const auto index =
+            static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
+        return values[std::clamp<std::size_t>(index, 1, values.size()) - 1];
+    };
+    s.min = values.front();
+    s.median = rank(0.5);
+    s.p99 = rank(0.99);
+    s.max = values.back();
+    return s;
+}
+
+// A configuration file of exactly `size` bytes: a header line, then
+// "keyN-<tag>N" lines; the last line is padded to the size. `last_key` and
+// `last_value` name the line written last.
+std::string configuration_text(std::size_t size, const std::string& tag, std::string& last_key,
+                               std::string& last_value) {
+    std::string text = "api_bench configuration\r\n";
+    for (int n = 0;; ++n) {
+        const std::string key = "key" + std::to_string(n);
+        std::string value = tag + std::to_string(n);
+        const std::size_t line = key.size() + 1 + value.size() + 2;
+        // Room for one more line of the same shape after this one, or pad this one.
+        if (text.size() + 2 * line > size) {
+            value.append(size - text.size() - line, 'x');
+            text += key + "-" + value + "\r\n";
+            last_key = key;
+            last_value = value;
+            return text;
+        }
+        text += key + "-" + value + "\r\n";
+    }
+}
+
+struct Options {
+    int polls = 2000;
+    int posts = 10;
+    std::string korvan = KORVAN_BINARY;
+    std::string devsim = KORVAN_DEVSIM_BINARY;
+    std::string workdir = KORVAN_SOURCE_DIR;
+};
+
+Options parse(int argc, char** argv) {
+    Options options;
+    if (argc > 1) {
+        options.polls = std::max(1, std::atoi(argv[1]));
+    }
+    if (argc > 2) {
+        options.posts = std::max(0, std::atoi(argv[2]));
+    }
+    if (argc > 3) {
+        options.korvan = argv[3];
+    }
+    if (argc > 4) {
+        options.devsim = argv[4];
+    }
+    if (argc > 5) {
+        options.workdir = argv[5];
+    }
+    return options;
+}
+
+std::uint16_t port_of_address(const std::string& address) {
+    const std::size_t colon = address.rfind(':');
+    if (address.rfind("http://", 0) != 0 || colon == std::string::npos) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(std::atoi(address.c_str() + colon + 1));
+}
+
+// Polls until `done` holds for an answer to `target`; the time it took, or a
+// negative value when `limit` passed first.
+template <typename Done>
+double poll_until(std::uint16_t port, std::string_view target, Clock::time_point from,
+                  Clock::duration limit, Done done) {
+    const std::string request = get_request(port, target);
+    while (Clock::now() - from < limit) {
+        if (done(exchange(port, request))) {
+            return ms_between(from, Clock::now());
+        }
+    }
+    return -1;
+}
+
+// True when every poll got the answer `accept` looks for.
+bool run_polls(std::uint16_t port, pid_t server, const char* label, int polls,
+               bool (*accept)(const Exchange&)) {
+    const std::string request = get_request(port, "/tuning/device?id=-1&statusdevice");
+    for (int i = 0; i < kWarmUpPolls; ++i) {
+        exchange(port, request);
+    }
+    std::vector<double> latency;
+    latency.reserve(static_cast<std::size_t>(polls));
+    int failed = 0;
+    std::size_t answer_bytes = 0;
+    const double cpu_before = cpu_ns(server);
+    const auto start = Clock::now();
+    for (int i = 0; i < polls && Clock::now() - start < kPollPhaseLimit; ++i) {
+        const Exchange answer = exchange(port, request);
+        if (!accept(answer)) {
+            ++failed;
+            continue;
+        }
+        latency.push_back(answer.total_ms);
+        answer_bytes = answer.reply.size();
+    }
+    const double seconds = ms_between(start, Clock::now()) / 1000.0;
+    const double cpu_after = cpu_ns(server);
+    double sum = 0;
+    for (const double ms : latency) {
+        sum += ms;
+    }
+    const Spread s = spread(latency);
+    std::printf("%s: %zu answers (%d failed) in %.3f s, %.0f answers/s, %zu bytes each\n", label,
+                latency.size(), failed, seconds, static_cast<double>(latency.size()) / seconds,
+                answer_bytes);
+    std::printf("%s: latency ms min %.3f, median %.3f, mean %.3f, p99 %.3f, max %.3f\n", label,
+                s.min, s.median, latency.empty() ? 0.0 : sum / static_cast<double>(latency.size()),
+                s.p99, s.max);
+    std::printf("%s: korvan CPU (all threads) %.1f us per answer\n", label,
+                cpu_us_per(cpu_before, cpu_after, latency.size()));
+    return failed == 0 && static_cast<int>(latency.size()) == polls;
+}
+
+// True when every upload was answered and loaded.
+bool run_posts(std::uint16_t port, pid_t server, int posts) {
+    std::vector<double> answered;
+    std::vector<double> loaded;
+    int failed = 0;
+    const double cpu_before = cpu_ns(server);
+    const auto phase_start = Clock::now();
+    for (int round = 0; round < posts && Clock::now() - phase_start < kPostPhaseLimit; ++round) {
+        std::string last_key;
+        std::string last_value;
+        // A value of its own in every round, so a load is never mistaken for the previous one.
+        std::string tag = std::to_string(round);
+        tag += 'v';
+        const std::string body = configuration_text(kConfigBytes, tag, last_key, last_value);
+        const std::string request = post_request(port, "/tuning/device?id=-1&cmd=4", body);
+        const Exchange answer = exchange(port, request);
+        if (!ok_json(answer) || answer.reply.find("\"ok\"") == std::string::npos) {
+            ++failed;
+            continue;
+        }
+        const std::string expected = "\"value\":\"" + last_value + "\"";
+        const double load_ms =
+            poll_until(port, "/tuning/device?id=-1&configstate=" + last_key, answer.sent_at,
+                       kLoadLimit, [&](const Exchange& state) {
+                           return ok_json(state) && state.reply.find(expected) != std::string::npos;
+                       });
+        if (load_ms < 0) {
+            ++failed;
+            continue;
+        }
+        answered.push_back(answer.first_byte_ms);
+        loaded.push_back(load_ms);
+    }
+    const Spread a = spread(answered);
+    const Spread l = spread(loaded);
+    std::printf("config POST: %zu bytes, %zu of %d rounds loaded (%d failed)\n", kConfigBytes,
+                loaded.size(), posts, failed);
+    std::printf("config POST: first byte sent to answer ms min %.3f, median %.3f, max %.3f\n",
+                a.min, a.median, a.max);
+    std::printf("config POST: first byte sent to loaded ms min %.3f, median %.3f, max %.3f\n",
+                l.min, l.median, l.max);
+    std::printf("config POST: korvan CPU (all threads) %.1f us per round (upload, load, polls)\n",
+                cpu_us_per(cpu_before, cpu_ns(server), loaded.size()));
+    return failed == 0 && static_cast<int>(loaded.size()) == posts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    korvan::test::TempDir runtime;  // a lock folder of its own: another korvan may be running
+
+    ChildProcess devsim({options.devsim, "--workdir", options.workdir}, {});
+    const std::string pty = devsim.read_stdout_line(std::chrono::seconds(5));
+    if (pty.empty()) {
+        std::fprintf(stderr, "korvan-devsim did not start: %s\n", devsim.stderr_text().c_str());
+        return 1;
+    }
+    ChildProcess server({options.korvan, "--headless", "--no-browser", "--idle-timeout", "60",
+                         "--port", pty, "--workdir", options.workdir},
+                        korvan::test::isolated_env(runtime.path()));
+    const std::uint16_t port = port_of_address(server.read_stdout_line(std::chrono::seconds(5)));
+    if (port == 0) {
+        std::fprintf(stderr, "korvan did not start: %s\n", server.stderr_text().c_str());
+        return 1;
+    }
+    const std::string connect = "/tuning/device?id=-1&cmd=11&com=" + pty;
+    const auto connect_start = Clock::now();
+    if (!ok_json(exchange(port, get_request(port, connect)))) {
+        std::fprintf(stderr, "cannot connect %s\n", pty.c_str());
+        return 1;
+    }
+    const double telemetry_ms = poll_until(port, "/tuning/device?id=-1&statusdevice", connect_start,
+                                           std::chrono::seconds(10), telemetry_shown);
+    if (telemetry_ms < 0) {
+        std::fprintf(stderr, "no telemetry in the status report within 10 s\n");
+        return 1;
+    }
+    std::printf("korvan on port %u, device on %s, telemetry shown %.0f ms after connecting\n",
+                static_cast<unsigned>(port), pty.c_str(), telemetry_ms);
+
+    bool all_answered =
+        run_polls(port, server.pid(), "statusdevice", options.polls, telemetry_shown);
+    all_answered = run_posts(port, server.pid(), options.posts) && all_answered;
+
+    // Closing the port leaves the page polling for a device: every report then
+    // lists the usable ports afresh.
+    if (!ok_json(exchange(port, get_request(port, "/tuning/device?id=-1&cmd=11")))) {
+        std::fprintf(stderr, "cannot close the port\n");
+        return 1;
+    }
+    all_answered = run_polls(port, server.pid(), "statusdevice, no port open",
+                             std::max(1, options.polls / 4), no_connection_shown) &&
+                   all_answered;
+    server.kill_now();
+    devsim.kill_now();
+    return all_answered ? 0 : 2;
+}
