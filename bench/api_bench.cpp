@@ -5,7 +5,10 @@
 //      answers per second, median and 99th-percentile latency;
 //   2. a 64 KiB configuration file upload (POST cmd=4): time from the first
 //      byte sent to the answer, and to the configuration being loaded (its
-//      last key readable through configstate=).
+//      last key readable through configstate=);
+//   3. statusdevice polls with the port closed, while the page waits for a
+//      device and every report lists the usable ports afresh.
+// Each phase also reports korvan's CPU time per answer.
 //
 //   api_bench [polls=2000] [posts=10] [korvan] [korvan-devsim] [workdir]
 #include <algorithm>
