@@ -3,19 +3,19 @@
 #include <cstdio>
 
 #include "config/product_data.h"
-#include "core/files.h"
 #include "devsim/simulator.h"
+#include "devsim/workdir_files.h"
 
 namespace korvan {
 
 bool start_demo_device(std::vector<std::string>& ports, std::string& error) {
     devsim::SimOptions options;
-    options.device.type = kDemoDeviceType;
+    options.device.type = devsim::kDefaultType;
     options.device.cipher_table = product_data.cipher_table;
-    const std::string template_path = std::string("devs/") + kDemoDeviceType + ".ini";
-    if (!read_whole_file(template_path, options.template_text)) {
-        std::fprintf(stderr, "demo device: no template %s, using a built-in configuration\n",
-                     template_path.c_str());
+    std::string template_error;
+    if (!devsim::load_template(".", options, template_error)) {
+        std::fprintf(stderr, "demo device: %s; using a built-in configuration\n",
+                     template_error.c_str());
     }
     // Lives until the process ends: the link thread may use its port until then.
     static devsim::Simulator* simulator = new devsim::Simulator(options);

@@ -8,10 +8,9 @@
 
 namespace korvan {
 
-// Starts the stand-in device (type kDemoDeviceType, configured from its template
-// in devs/) and adds its port to `ports`. The device runs until the process ends.
+// Starts the stand-in device (its default type, configured from that type's
+// template in devs/) and adds its port to `ports`. The device runs until the
+// process ends.
 bool start_demo_device(std::vector<std::string>& ports, std::string& error);
-
-constexpr const char* kDemoDeviceType = "N2016";
 
 }  // namespace korvan
