@@ -12,6 +12,7 @@ let running = false;
 let again = false;
 let stopped = false;
 let started = 0; // number of polls started so far
+let lastStart = 0; // when the last poll began (ms)
 
 // `fn(status, error)`: status is the report's "result" object (status as a
 // number), or null with the error when the core could not be asked.
@@ -24,7 +25,19 @@ export const currentStatus = () => last;
 
 export function startPolling() {
   stopped = false;
+  startTicker();
   pollNow();
+}
+
+// Polls when the page's own timer fell behind (see ticker.js).
+function startTicker() {
+  try {
+    new Worker('/lib/ticker.js').onmessage = () => {
+      if (!stopped && !running && Date.now() - lastStart > PERIOD_MS * 1.5) pollNow();
+    };
+  } catch {
+    // Without workers the page's timer alone keeps polling.
+  }
 }
 
 export function stopPolling() {
@@ -47,6 +60,7 @@ async function poll() {
   running = true;
   again = false;
   const number = ++started;
+  lastStart = Date.now();
   let error = null;
   try {
     const json = await getJson('statusdevice');

@@ -37,19 +37,19 @@ std::string expected_type(const std::string& target) {
     return "";
 }
 
-// Absolute targets of src/href attributes and of relative module imports,
-// the latter resolved against the folder of `target`.
+// Absolute targets of src/href attributes and workers, and relative module
+// imports resolved against the folder of `target`.
 std::vector<std::string> references(const std::string& target, const std::string& body) {
     static const std::regex pattern(
-        R"re((?:src|href)="(/[^"#?]*)"|(?:from|import)\s*\(?\s*'(\.{1,2}/[^']+)')re");
+        R"re((?:src|href)="(/[^"#?]*)"|Worker\('(/[^']+)'|(?:from|import)\s*\(?\s*'(\.{1,2}/[^']+)')re");
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     std::vector<std::string> found;
     for (auto it = std::sregex_iterator(body.begin(), body.end(), pattern);
          it != std::sregex_iterator(); ++it) {
-        if ((*it)[1].matched) {
-            found.push_back((*it)[1].str());
+        if ((*it)[1].matched || (*it)[2].matched) {
+            found.push_back((*it)[(*it)[1].matched ? 1 : 2].str());
         } else {
-            found.push_back((folder / (*it)[2].str()).lexically_normal().generic_string());
+            found.push_back((folder / (*it)[3].str()).lexically_normal().generic_string());
         }
     }
     return found;
@@ -84,6 +84,7 @@ TEST_F(WebAppFiles, EveryFileThePageLoadsIsServedWithItsType) {
     EXPECT_TRUE(seen.count("/app.js"));
     EXPECT_TRUE(seen.count("/css/app.css"));
     EXPECT_TRUE(seen.count("/lib/api.js"));
+    EXPECT_TRUE(seen.count("/lib/ticker.js"));
     EXPECT_GT(seen.size(), 10u);
     EXPECT_TRUE(take_json_errors().empty());
 }
