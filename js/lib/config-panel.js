@@ -65,14 +65,18 @@ export function initConfigPanel() {
     return edits.length;
   }
 
+  // Waits while the status stays `code`. A read reports its percentage and
+  // is given up when it stalls; a write reports none, and the core itself
+  // ends it (queue drained, or the link dropped).
   async function transferWith(code, what, action) {
     transfer = true;
+    const reading = code === 4;
+    const show = (s) => (reading ? progress.show(s.progress.cfg, `${what}: ${s.progress.cfg}%`) : progress.show(null, `${what}…`));
     try {
       await action();
-      const stillRunning = changes((s) => s.progress.cfg);
       const status = await waitFor((s) => s.status !== code, {
-        progress: (s) => progress.show(s.progress.cfg, `${what}: ${s.progress.cfg}%`),
-        alive: stillRunning,
+        progress: show,
+        alive: reading ? changes((s) => s.progress.cfg) : () => true,
         timeoutMs: 20000,
         what: what.toLowerCase(),
       });
@@ -97,7 +101,7 @@ export function initConfigPanel() {
     requireIdleDevice();
     const sent = await sendEdits();
     if (!confirm(`Записать конфигурацию в прибор?${sent ? ` Применено изменений: ${sent}.` : ''}`)) return;
-    progress.show(0, 'Запись: 0%');
+    progress.show(null, 'Запись…');
     await transferWith(5, 'Запись', () => command(31));
     notify('Конфигурация записана в прибор', 'ok');
   }

@@ -54,7 +54,7 @@ export function initFirmwarePanel() {
     if (!file) throw new ApiError('Выберите файл прошивки');
     requireAnsweringDevice();
     if (!confirm(`Загрузить «${file.name}» (${file.size} байт) в прибор?`)) return;
-    progress.show(0, 'Ожидание прибора…');
+    progress.show(null, 'Ожидание прибора…');
     try {
       const prior = currentStatus().statusready.rupd;
       await post(`cmd=${$('#fw-kind').value}`, await file.arrayBuffer(), BINARY);

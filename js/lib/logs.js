@@ -65,7 +65,7 @@ export function initLogsPanel() {
     requireIdleDevice();
     reading = true;
     stop.disabled = false;
-    progress.show(0, 'Чтение журнала…');
+    progress.show(null, 'Чтение журнала…');
     try {
       await command(81);
       const status = await waitFor((s) => s.statusready.rlog !== '1' || ![3, 6].includes(s.status), {
