@@ -79,7 +79,9 @@ std::vector<std::string> usb_port_names(const std::string& sysfs_root) {
         return names;
     }
     for (const fs::directory_entry& entry : entries) {
-        if (is_device_port(entry.path(), root)) {
+        // Most ttys are virtual terminals without a device link: skipping them
+        // spares a walk up the tree for each, on every poll without a port.
+        if (fs::exists(entry.path() / "device", error) && is_device_port(entry.path(), root)) {
             names.push_back(entry.path().filename().string());
         }
     }

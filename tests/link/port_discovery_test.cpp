@@ -47,7 +47,9 @@ class FakeSysfs {
         add_tty(name, device + "/" + interface_of(device) + "/" + name + "/tty/" + name);
     }
 
-    void add_virtual(const std::string& name) { add_tty(name, "devices/virtual/tty/" + name); }
+    void add_virtual(const std::string& name) {
+        add_tty(name, "devices/virtual/tty/" + name, false);
+    }
 
   private:
     static std::string interface_of(const std::string& device) {
@@ -60,8 +62,13 @@ class FakeSysfs {
         dir_.write(device + "/idProduct", product + "\n");
     }
 
-    void add_tty(const std::string& name, const std::string& folder) {
+    // A tty of real hardware links to its device (the folder above its "tty"
+    // folder); a virtual terminal has no such link.
+    void add_tty(const std::string& name, const std::string& folder, bool hardware = true) {
         dir_.write(folder + "/dev", "166:0\n");
+        if (hardware) {
+            fs::create_directory_symlink("../..", root() + "/" + folder + "/device");
+        }
         fs::create_directory_symlink("../../" + folder, root() + "/class/tty/" + name);
     }
 
