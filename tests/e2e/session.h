@@ -83,10 +83,10 @@ class Korvan {
                             std::chrono::milliseconds deadline = kDeadline);
     // Ends the program with the exit query; its exit status (-1: it did not end).
     int exit();
-    std::string stderr_text() { return process_.stderr_text(); }
+    std::string stderr_text() { return process_->stderr_text(); }
 
   private:
-    ChildProcess process_;
+    std::unique_ptr<ChildProcess> process_;
     std::uint16_t http_port_ = 0;
     bool ended_ = false;
 };
