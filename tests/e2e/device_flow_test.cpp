@@ -78,12 +78,11 @@ TEST_F(DeviceFlow, LoginTakesTheDevicePasswordAndRefusesAWrongOne) {
     EXPECT_EQ(api("cmd=12&pass=k0rvan-7&continue"), kOk);
 }
 
-TEST_F(DeviceFlow, ProgramStandInAcceptsTheDevicePassword) {
-    GTEST_SKIP() << "korvan-devsim never loads data/cipher_table.txt, so it opens every login "
-                    "with an all-zero table and refuses the right password";
+TEST_F(DeviceFlow, ProgramStandInTakesItsPasswordOption) {
     ASSERT_NO_FATAL_FAILURE(start_with_program({"--password", "k0rvan-7"}));
     choose_port();
     EXPECT_EQ(login("k0rvan-7"), kOk);
+    EXPECT_EQ(json_text(wait_for("status", "3"), "status"), "3");
 }
 
 TEST_F(DeviceFlow, ConfigurationIsReadChangedWrittenAndReadBackFromTheDevice) {
@@ -304,11 +303,19 @@ TEST_P(FirmwareFlow, UploadReachesTheDeviceAndItsAnswerIsShown) {
         image[i] = static_cast<char>(i * 7 % 256);
     }
     EXPECT_EQ(korvan_->post("/tuning/device?id=-1&cmd=71", image).body, kOk);
-    const std::string report = wait_for("rupd", GetParam().rupd);
-    EXPECT_EQ(json_text(report, "rupd"), GetParam().rupd) << report;
-    EXPECT_EQ(json_text(report, "upd"), GetParam().upd);
-    if (!GetParam().status.empty()) {
-        EXPECT_EQ(json_text(report, "status"), GetParam().status);
+    // The answer and the end of the sending may be seen in either order; the
+    // page keeps polling until both have settled.
+    const FirmwareCase& expected = GetParam();
+    const auto settled = [&](const std::string& report) {
+        return json_text(report, "rupd") == expected.rupd &&
+               json_text(report, "upd") == expected.upd &&
+               (expected.status.empty() || json_text(report, "status") == expected.status);
+    };
+    const std::string report = korvan_->wait_status(settled);
+    EXPECT_EQ(json_text(report, "rupd"), expected.rupd) << report;
+    EXPECT_EQ(json_text(report, "upd"), expected.upd) << report;
+    if (!expected.status.empty()) {
+        EXPECT_EQ(json_text(report, "status"), expected.status) << report;
     }
 }
 
