@@ -21,11 +21,14 @@ void DeviceFlow::TearDown() {
 }
 
 void DeviceFlow::start_with_program(const std::vector<std::string>& options,
-                                    const std::map<std::string, std::string>& env) {
+                                    const std::map<std::string, std::string>& env,
+                                    const std::vector<std::string>& more_ports) {
     program_ = std::make_unique<DeviceSim>(options);
     port_ = program_->port();
     ASSERT_FALSE(port_.empty()) << "korvan-devsim printed no port";
-    start_korvan({port_}, env);
+    std::vector<std::string> ports = {port_};
+    ports.insert(ports.end(), more_ports.begin(), more_ports.end());
+    start_korvan(ports, env);
 }
 
 void DeviceFlow::start_with_simulator(const std::string& password) {

@@ -26,9 +26,11 @@ class DeviceFlow : public ::testing::Test {
   protected:
     void TearDown() override;
 
-    // korvan-devsim with `options` (on top of --type N2016), and korvan listing its port.
+    // korvan-devsim with `options` (on top of --type N2016), and korvan listing
+    // its port and `more_ports`.
     void start_with_program(const std::vector<std::string>& options,
-                            const std::map<std::string, std::string>& env = {});
+                            const std::map<std::string, std::string>& env = {},
+                            const std::vector<std::string>& more_ports = {});
     // The simulator inside this process, loaded with devs/N2016.ini and the
     // product's cipher table, and korvan listing its port.
     void start_with_simulator(const std::string& password);

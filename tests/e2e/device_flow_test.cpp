@@ -3,6 +3,7 @@
 // (plain and encrypted), events, logs, firmware and a device pulled mid-session.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -335,29 +336,55 @@ TEST_F(DeviceFlow, FirmwareUploadIsCountedWholeByTheDevice) {
     EXPECT_EQ(simulator_->stats().firmware_bytes, 5000u);
 }
 
+// The ports list of a status report: the quoted names between "com":[ and ].
+std::string ports_of(const std::string& report) {
+    const std::size_t from = report.find("\"com\":[");
+    const std::size_t to = report.find(']', from);
+    return from == std::string::npos || to == std::string::npos
+               ? "?"
+               : report.substr(from + 7, to - from - 7);
+}
+
+// After the device is gone the page is back at the port choice with a fresh
+// ports list: a second device still plugged in is offered, the vanished port
+// is not (unless another test's pseudo-terminal took its name meanwhile).
+void expect_back_at_port_choice(const std::string& report, const std::string& gone,
+                                const std::string& spare) {
+    EXPECT_EQ(json_text(report, "status"), "1") << report;
+    EXPECT_EQ(json_text(report, "devtype"), "");
+    EXPECT_EQ(json_text(report, "rmsg"), "0");
+    if (!std::filesystem::exists(gone)) {
+        EXPECT_EQ(ports_of(report), "\"" + spare + "\"") << report;
+    } else {
+        EXPECT_NE(ports_of(report).find("\"" + spare + "\""), std::string::npos) << report;
+    }
+}
+
 TEST_F(DeviceFlow, UnpluggedDeviceTakesThePageBackToThePortChoice) {
-    ASSERT_NO_FATAL_FAILURE(start_with_program({"--no-login"}));
+    DeviceSim spare;
+    ASSERT_FALSE(spare.port().empty());
+    ASSERT_NO_FATAL_FAILURE(start_with_program({"--no-login"}, {}, {spare.port()}));
     choose_port();
     EXPECT_EQ(api("cmd=91"), kOk);
     EXPECT_EQ(json_text(wait_for("rmsg", "2"), "rmsg"), "2");
 
     EXPECT_EQ(program_->stop(), 0);
-    const std::string report = wait_for("status", "1");
-    EXPECT_EQ(json_text(report, "status"), "1") << report;
-    EXPECT_EQ(json_text(report, "devtype"), "");
-    EXPECT_EQ(json_text(report, "rmsg"), "0");
-    EXPECT_NE(report.find("\"com\":[]"), std::string::npos) << "the port is gone: " << report;
+    expect_back_at_port_choice(wait_for("status", "1"), port_, spare.port());
     EXPECT_EQ(api("cmd=32"), kPortError);
+    EXPECT_EQ(spare.stop(), 0);
 }
 
 TEST_F(DeviceFlow, DeviceThatUnplugsItselfEndsTheSessionToo) {
-    ASSERT_NO_FATAL_FAILURE(start_with_program({"--no-login", "--unplug-after", "5"}));
+    DeviceSim spare;
+    ASSERT_FALSE(spare.port().empty());
+    ASSERT_NO_FATAL_FAILURE(
+        start_with_program({"--no-login", "--unplug-after", "5"}, {}, {spare.port()}));
     EXPECT_EQ(api("cmd=11&com=" + port_), kOk);
     const std::string report = korvan_->wait_status([&](const std::string& r) {
         return json_text(r, "status") == "1" && !program_->running();
     });
-    EXPECT_EQ(json_text(report, "status"), "1") << report;
-    EXPECT_NE(report.find("\"com\":[]"), std::string::npos) << report;
+    expect_back_at_port_choice(report, port_, spare.port());
+    EXPECT_EQ(spare.stop(), 0);
 }
 
 }  // namespace
