@@ -154,8 +154,11 @@ std::string Korvan::wait_status(const std::function<bool(const std::string&)>& d
 }
 
 int Korvan::exit() {
-    ended_ = true;
-    get("/tuning/device?id=-1&exit");
+    // Once only: after the end, another test's korvan may own the port.
+    if (!ended_) {
+        ended_ = true;
+        get("/tuning/device?id=-1&exit");
+    }
     return process_->wait_exit(kDeadline);
 }
 

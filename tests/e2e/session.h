@@ -81,7 +81,7 @@ class Korvan {
     // (the test checks `done` itself, so a miss fails with the report shown).
     std::string wait_status(const std::function<bool(const std::string&)>& done,
                             std::chrono::milliseconds deadline = kDeadline);
-    // Ends the program with the exit query; its exit status (-1: it did not end).
+    // Ends the program with the exit query (sent once); its exit status (-1: it did not end).
     int exit();
     std::string stderr_text() { return process_->stderr_text(); }
 
