@@ -14,7 +14,7 @@ const utf8 = new TextDecoder('utf-8', { fatal: true });
 const cp1251 = new TextDecoder('windows-1251');
 
 // Device texts may pass through in Windows-1251 (logs); UTF-8 is tried first.
-export function decodeBytes(buffer) {
+function decodeBytes(buffer) {
   try {
     return utf8.decode(buffer);
   } catch {
@@ -53,7 +53,7 @@ export async function getJson(query, fallback) {
 }
 
 // {"result":"ok|error|continue","description":"…"}; the description is not escaped.
-export function parseEnvelope(text) {
+function parseEnvelope(text) {
   const match = /^\s*\{"result":"(\w*)","description":"([\s\S]*)"\}\s*$/.exec(text);
   if (match) return { result: match[1], description: match[2] };
   if (text.trim() === '') return { result: '', description: '' };

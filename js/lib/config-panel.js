@@ -99,8 +99,9 @@ export function initConfigPanel() {
 
   async function writeToDevice() {
     requireIdleDevice();
-    const sent = await sendEdits();
-    if (!confirm(`Записать конфигурацию в прибор?${sent ? ` Применено изменений: ${sent}.` : ''}`)) return;
+    const pending = table.edits().length;
+    if (!confirm(`Записать конфигурацию в прибор?${pending ? ` Будут применены изменения: ${pending}.` : ''}`)) return;
+    await sendEdits();
     progress.show(null, 'Запись…');
     await transferWith(5, 'Запись', () => command(31));
     notify('Конфигурация записана в прибор', 'ok');

@@ -61,7 +61,7 @@ export function parseConfig(text) {
 // The texts to send for one entry. The core joins several texts with "." for
 // "wa" keys, which would lose the quotes and commas of that value, so it is
 // sent whole as one text; for keys it unescapes, the text is escaped.
-export function wireTexts(key, values) {
+function wireTexts(key, values) {
   const shape = shapeOf(key);
   if (shape === 'quoted3') return [`"${values[0] ?? ''}",${values[1] ?? ''},${values[2] ?? ''}`];
   if (shape === 'escaped' && key !== 'tolvian') return [escape(values[0] ?? '')];

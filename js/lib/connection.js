@@ -19,7 +19,7 @@ function syncPorts(input, list, ports) {
   if (!input.value && names.length && document.activeElement !== input) input.value = names[0];
 }
 
-export function checkSecret(value, what) {
+function checkSecret(value, what) {
   if (!value) throw new ApiError(`Введите ${what}`);
   if (!isQuerySafe(value)) {
     throw new ApiError(`${what[0].toUpperCase()}${what.slice(1)}: допустимы латинские буквы, цифры и знаки без пробелов, кроме " # < > ' & %`);

@@ -3,19 +3,13 @@
 import { command, getJson, fetchFile, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
 import { notify, notifyError } from './notify.js';
-import { waitFor, changes, currentStatus } from './status-poll.js';
+import { waitFor, changes } from './status-poll.js';
 import { requireIdleDevice } from './device-guard.js';
 import { progressBar } from './progress.js';
-import { saveBlob } from './files.js';
+import { saveBlob, fileStem } from './files.js';
 import { linkText } from './labels.js';
 
 const COLUMNS = ['date', 'time', 'id', 'event', 'text', 'part', 'zona', 'user', 'ext', 'rnet'];
-
-// A file name the core can put into its answer header as it is.
-export function fileStem() {
-  const s = currentStatus();
-  return (s?.ident || s?.devtype || 'device').replace(/[^A-Za-z0-9_-]/g, '_');
-}
 
 export function initEventsPanel() {
   const read = $('#ev-read');

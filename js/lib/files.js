@@ -1,8 +1,6 @@
 // Files from the technician's disk and files offered back as downloads.
 
-export function readBytes(file) {
-  return file.arrayBuffer();
-}
+import { currentStatus } from './status-poll.js';
 
 // Text files travel as one character U+0000..U+00FF per byte of the file.
 export async function readByteText(file) {
@@ -31,4 +29,10 @@ export function pickFile(input) {
     input.oncancel = () => resolve(null);
     input.click();
   });
+}
+
+// A download name the core can put into its answer header as it is.
+export function fileStem() {
+  const s = currentStatus();
+  return (s?.ident || s?.devtype || 'device').replace(/[^A-Za-z0-9_-]/g, '_');
 }

@@ -3,7 +3,7 @@
 import { post, ApiError } from './api.js';
 import { $, busy } from './dom.js';
 import { notify, notifyError } from './notify.js';
-import { waitFor, changes, currentStatus } from './status-poll.js';
+import { waitFor, changes, currentStatus, fastPolling } from './status-poll.js';
 import { progressBar } from './progress.js';
 import { isLinked, linkText } from './labels.js';
 
@@ -17,27 +17,32 @@ function requireAnsweringDevice() {
 }
 
 const VERDICTS = ['2', '4'];
+const SMALL_FILE = 4096;
 
 // Follows the upload until the device's verdict (rupd "2" or "4") or a lost
-// link. A small file may be sent between two polls, so a verdict also counts
-// when none was shown before, or once two seconds have passed.
-async function follow(progress, prior) {
+// link. The texts of an earlier upload stay in the report (`prior`), so a
+// verdict counts once this upload was seen running, or when none was shown before;
+// a small file may go through between two polls, so for it a verdict also
+// counts after two seconds.
+async function follow(progress, prior, size) {
   const begun = Date.now();
   let started = false;
+  fastPolling(true);
   const status = await waitFor(
     (s) => {
-      started ||= s.status === 8 || s.statusready.rupd === '1';
+      started ||= s.status === 8 || s.statusready.rupd === '1' || s.progress.upd !== prior.upd;
       const verdict = VERDICTS.includes(s.statusready.rupd);
-      if (verdict && (started || !VERDICTS.includes(prior) || Date.now() - begun > 2000)) return true;
+      const fresh = started || !VERDICTS.includes(prior.rupd) || (size <= SMALL_FILE && Date.now() - begun > 2000);
+      if (verdict && fresh) return true;
       return !isLinked(s.status);
     },
     {
-      progress: (s) => s.status === 8 && progress.show(Math.min(100, Number(s.progress.upd)), `Передано ${Math.min(100, Number(s.progress.upd))}%`),
+      progress: (s) => started && s.progress.upd !== '100' && progress.show(Math.min(100, Number(s.progress.upd)), `Передано ${Math.min(100, Number(s.progress.upd))}%`),
       alive: changes((s) => `${s.status}/${s.progress.upd}`),
       timeoutMs: 30000,
       what: 'загрузку прошивки',
     },
-  );
+  ).finally(() => fastPolling(false));
   if (status.statusready.rupd === '2') return 'Прошивка загружена, прибор сообщил об успехе';
   if (status.statusready.rupd === '4') throw new ApiError('Прибор сообщил об ошибке загрузки прошивки');
   // After some updates the device restarts and the core closes the port.
@@ -56,9 +61,10 @@ export function initFirmwarePanel() {
     if (!confirm(`Загрузить «${file.name}» (${file.size} байт) в прибор?`)) return;
     progress.show(null, 'Ожидание прибора…');
     try {
-      const prior = currentStatus().statusready.rupd;
+      const before = currentStatus();
+      const prior = { rupd: before.statusready.rupd, upd: before.progress.upd };
       await post(`cmd=${$('#fw-kind').value}`, await file.arrayBuffer(), BINARY);
-      notify(await follow(progress, prior), 'ok');
+      notify(await follow(progress, prior, file.size), 'ok');
     } finally {
       progress.hide();
     }

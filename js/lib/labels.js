@@ -1,6 +1,6 @@
 // Russian captions for the codes and keys the core reports.
 
-export const LINK_STATUS = {
+const LINK_STATUS = {
   0: 'Запуск',
   1: 'Нет связи с прибором',
   2: 'Прибор на связи, вход не выполнен',
@@ -27,7 +27,6 @@ export const linkText = (code) => LINK_STATUS[code] ?? `Состояние ${cod
 
 // The device answers on an open port.
 export const isLinked = (code) => code >= 2 && code <= 9;
-export const isLoggedIn = (code) => code >= 3 && code <= 8;
 
 // Short descriptions of configuration keys, by prefix (longest first).
 const KEY_CAPTIONS = [

@@ -6,8 +6,7 @@ import { notify, notifyError } from './notify.js';
 import { waitFor, changes } from './status-poll.js';
 import { requireIdleDevice } from './device-guard.js';
 import { progressBar } from './progress.js';
-import { saveBlob } from './files.js';
-import { fileStem } from './events.js';
+import { saveBlob, fileStem } from './files.js';
 import { linkText } from './labels.js';
 
 const PAGE = 100;

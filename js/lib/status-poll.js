@@ -4,6 +4,7 @@
 import { getJson, ApiError } from './api.js';
 
 const PERIOD_MS = 1000;
+const FAST_PERIOD_MS = 150;
 const listeners = new Set();
 const waiters = new Set();
 let last = null;
@@ -13,6 +14,7 @@ let again = false;
 let stopped = false;
 let started = 0; // number of polls started so far
 let lastStart = 0; // when the last poll began (ms)
+let period = PERIOD_MS;
 
 // `fn(status, error)`: status is the report's "result" object (status as a
 // number), or null with the error when the core could not be asked.
@@ -45,6 +47,11 @@ export function stopPolling() {
   clearTimeout(timer);
 }
 
+// Short transfers may start and end between two ordinary polls.
+export function fastPolling(on) {
+  period = on ? FAST_PERIOD_MS : PERIOD_MS;
+}
+
 // Asks at once instead of waiting for the next period (after the running poll).
 export function pollNow() {
   if (running) {
@@ -70,7 +77,7 @@ async function poll() {
     last = null; // nothing is known about the device while the core is silent
   }
   running = false;
-  if (!stopped) timer = setTimeout(poll, again ? 0 : PERIOD_MS);
+  if (!stopped) timer = setTimeout(poll, again ? 0 : period);
   for (const fn of listeners) fn(error ? null : last, error);
   for (const waiter of waiters) waiter(error ? null : last, error, number);
 }
