@@ -60,14 +60,19 @@ std::string DeviceFlow::choose_port() {
     return wait_for("devtype", "N2016");
 }
 
-std::string DeviceFlow::login(const std::string& password) {
+std::string DeviceFlow::login(const std::string& password, std::chrono::milliseconds pace,
+                              int* polls) {
     std::string answer = api("cmd=12&pass=" + password);
     EXPECT_EQ(answer, kContinue) << "a fresh login always waits for the device first";
+    int count = 0;
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (answer == kContinue && std::chrono::steady_clock::now() < until) {
-        // The page's own pace; korvan gives up after eleven polls without an answer.
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(pace);
         answer = api("cmd=12&pass=" + password + "&continue");
+        ++count;
+    }
+    if (polls != nullptr) {
+        *polls = count;
     }
     return answer;
 }

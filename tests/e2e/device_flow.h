@@ -47,8 +47,11 @@ class DeviceFlow : public ::testing::Test {
     // The user picks the device's port; returns the status report once telemetry arrived.
     std::string choose_port();
     // The login as the page runs it: the first query, then polls with "&continue"
-    // while the answer is "continue". Returns the last answer.
-    std::string login(const std::string& password);
+    // every `pace` while the answer is "continue". Returns the last answer;
+    // `polls` receives the number of polls. The default pace leaves the device
+    // a few seconds, as korvan gives up after eleven polls without an answer.
+    std::string login(const std::string& password, std::chrono::milliseconds pace = 400ms,
+                      int* polls = nullptr);
     // Reads the configuration from the device; returns the report with "update":true.
     std::string read_configuration();
 

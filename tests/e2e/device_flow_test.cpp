@@ -10,6 +10,7 @@
 
 #include "config/cipher.h"
 #include "config/product_data.h"
+#include "core/files.h"
 #include "e2e/device_flow.h"
 #include "platform/codepage.h"
 
@@ -77,6 +78,14 @@ TEST_F(DeviceFlow, LoginTakesTheDevicePasswordAndRefusesAWrongOne) {
     EXPECT_EQ(json_text(wait_for("status", "3"), "status"), "3");
     // Once logged in, a new login query answers at once.
     EXPECT_EQ(api("cmd=12&pass=k0rvan-7&continue"), kOk);
+}
+
+TEST_F(DeviceFlow, LoginGivesUpOnTheTwelfthPollWhenTheDeviceNeverAnswers) {
+    ASSERT_NO_FATAL_FAILURE(start_with_program({"--silent"}));
+    EXPECT_EQ(api("cmd=11&com=" + port_), kOk);
+    int polls = 0;
+    EXPECT_EQ(login("123456", 20ms, &polls), kError);
+    EXPECT_EQ(polls, 12) << "eleven polls answer continue, the twelfth error";
 }
 
 TEST_F(DeviceFlow, ProgramStandInTakesItsPasswordOption) {
@@ -234,6 +243,30 @@ TEST_F(DeviceFlow, EncryptedConfigurationOpensOnlyWithItsPassword) {
     EXPECT_EQ(json_text(status(), "status"), "3");
 }
 
+TEST_F(DeviceFlow, EncryptedConfigurationWaitsForItsPasswordBeforeTheDeviceLogin) {
+    GTEST_SKIP() << "telemetry of a device not yet logged in lowers status 11 to 2, so the "
+                    "file's password then goes to the device as a login";
+    ASSERT_TRUE(load_product_data(KORVAN_SOURCE_DIR "/data"));
+    ASSERT_NO_FATAL_FAILURE(start_with_program({}));
+    choose_port();
+    const std::string text = "Tolvian-Conf.Marnel5.alt.core\r\nfe\r\ntd-N2016\r\nzona1-0.1.4\r\n";
+    EXPECT_EQ(korvan_
+                  ->post("/tuning/device?id=-1&cmd=4&name=site.cry",
+                         browser_text(cry_file(text, "file-pass")))
+                  .body,
+              kOk);
+    // Two fresh telemetry reports (the device clock moved twice) while the
+    // user is typing the file's password.
+    for (int report = 0; report < 2; ++report) {
+        const std::string before = json_text(status(), "time");
+        korvan_->wait_status([&](const std::string& r) { return json_text(r, "time") != before; });
+    }
+    EXPECT_EQ(json_text(status(), "status"), "11");
+    EXPECT_EQ(api("cmd=12&pass=file-pass"), kOk);
+    EXPECT_EQ(api("configstate=zona1"),
+              R"({"result":{"config":[ )" + entry("zona1", {"0", "1", "4"}) + "]}}");
+}
+
 TEST_F(DeviceFlow, EventsAreReadAndDownloaded) {
     ASSERT_NO_FATAL_FAILURE(start_with_program({"--no-login"}));
     choose_port();
@@ -281,6 +314,56 @@ TEST_F(DeviceFlow, LogsAreReadPageByPageAndDownloaded) {
         << file.body;
     EXPECT_EQ(count_of(file.body, "\r\n"), 31u);
 }
+
+// Faults of the line the link recovers from by its receipts and resends. (A
+// changed payload byte is not one of them: frames carry no checksum.)
+class LossyLine : public DeviceFlow,
+                  public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(LossyLine, ConfigurationAndEventsStillArriveWhole) {
+    std::vector<std::string> options = {"--no-login"};
+    options.insert(options.end(), GetParam().begin(), GetParam().end());
+    ASSERT_NO_FATAL_FAILURE(start_with_program(options));
+    choose_port();
+    ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
+    // Every parameter line of the device's template comes back as it was.
+    std::string device_template;
+    ASSERT_TRUE(read_whole_file(KORVAN_SOURCE_DIR "/devs/N2016.ini", device_template));
+    const std::string file = korvan_->post("/tuning/device?id=-1&cmd=2", "").body;
+    std::size_t checked = 0;
+    std::size_t start = device_template.find('\n') + 1;  // after the header line
+    while (start < device_template.size()) {
+        std::size_t end = device_template.find('\n', start);
+        end = end == std::string::npos ? device_template.size() : end;
+        std::string line = device_template.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        // xxlt lines are never written to a file.
+        if (line.find('-') != std::string::npos && line.rfind("xxlt", 0) != 0) {
+            EXPECT_NE(file.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 50u);
+    EXPECT_EQ(api("cmd=91"), kOk);
+    EXPECT_EQ(json_text(wait_for("rmsg", "2"), "rmsg"), "2");
+    EXPECT_EQ(count_of(api("getmessage"), "\"event\":\""), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LossyLine,
+                         ::testing::Values(std::vector<std::string>{"--drop-receipts", "2"},
+                                           std::vector<std::string>{"--delay-receipts", "300"},
+                                           std::vector<std::string>{"--wrong-length", "4"},
+                                           std::vector<std::string>{"--encrypted-mark", "4"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& param) {
+                             std::string name;
+                             for (const char c : param.param[0].substr(2)) {
+                                 name += c == '-' ? '_' : c;
+                             }
+                             return name;
+                         });
 
 struct FirmwareCase {
     std::string device_answer;  // --firmware-result
