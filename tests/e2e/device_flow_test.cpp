@@ -66,6 +66,42 @@ TEST_F(DeviceFlow, ChoosingThePortBringsTheDeviceTelemetry) {
     EXPECT_NE(report.find("\"com\":[\"" + port_ + "\"]"), std::string::npos) << report;
 }
 
+TEST_F(DeviceFlow, SwitchingToAnotherDeviceStartsAfresh) {
+    DeviceSim other({"--no-login", "--type", "N2008", "--ident", "BETA0002"});
+    ASSERT_FALSE(other.port().empty());
+    ASSERT_NO_FATAL_FAILURE(
+        start_with_program({"--no-login", "--ident", "ALPHA0001"}, {}, {other.port()}));
+    EXPECT_EQ(json_text(choose_port(), "ident"), "alpha0001");
+    ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
+    EXPECT_EQ(api("configstate=td"), R"({"result":{"config":[ )" + entry("td", {"N2016"}) + "]}}");
+
+    EXPECT_EQ(api("cmd=11&com=" + other.port()), kOk);
+    const std::string report = wait_for("devtype", "N2008");
+    EXPECT_EQ(json_text(report, "devtype"), "N2008") << report;
+    EXPECT_EQ(json_text(report, "ident"), "beta0002");
+    // Nothing of the first device is kept; the new one's type is known from telemetry.
+    EXPECT_EQ(api("configstate="), R"({"result":{"config":[ )" + entry("td", {"N2008"}) + "]}}");
+    ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
+    EXPECT_EQ(api("configstate=td"), R"({"result":{"config":[ )" + entry("td", {"N2008"}) + "]}}");
+    EXPECT_EQ(other.stop(), 0);
+}
+
+TEST_F(DeviceFlow, PortHeldByAnotherProgramIsRefusedAndNotOffered) {
+    ASSERT_NO_FATAL_FAILURE(start_with_program({"--no-login"}));
+    choose_port();
+    TempDir other_runtime;
+    Korvan other({port_}, other_runtime.path());
+    ASSERT_NE(other.http_port(), 0);
+    EXPECT_EQ(other.api("cmd=11&com=" + port_), kPortError);
+    EXPECT_EQ(other.api("cmd=11"), kOk);
+    const std::string report = other.status();
+    EXPECT_EQ(json_text(report, "status"), "1");
+    EXPECT_NE(report.find("\"com\":[]"), std::string::npos) << report;
+    EXPECT_EQ(other.exit(), 0);
+    // The first program keeps its device.
+    EXPECT_EQ(json_text(status(), "devtype"), "N2016");
+}
+
 TEST_F(DeviceFlow, LoginTakesTheDevicePasswordAndRefusesAWrongOne) {
     ASSERT_NO_FATAL_FAILURE(start_with_simulator("k0rvan-7"));
     choose_port();
