@@ -234,6 +234,65 @@ TEST_F(DeviceFlow, ConfigurationFilesAreDownloadedAndUploadedBack) {
     EXPECT_EQ(api("configstate=nokey"), kNoEntries);
 }
 
+TEST_F(DeviceFlow, RestartedDeviceIsPickedUpAgain) {
+    ASSERT_NO_FATAL_FAILURE(start_with_program({"--no-login"}));
+    choose_port();
+    EXPECT_EQ(api("cmd=21"), kOk);
+    // Korvan lets the port go once the device has taken the command.
+    std::string report = wait_for("status", "1");
+    EXPECT_EQ(json_text(report, "status"), "1") << report;
+    EXPECT_NE(report.find("\"com\":[\"" + port_ + "\"]"), std::string::npos) << report;
+
+    // Back after its restart, with the restart in its event journal.
+    EXPECT_EQ(json_text(choose_port(), "devtype"), "N2016");
+    EXPECT_EQ(api("cmd=91"), kOk);
+    EXPECT_EQ(json_text(wait_for("rmsg", "2"), "rmsg"), "2");
+    const std::string events = api("getmessage");
+    EXPECT_EQ(count_of(events, "\"event\":\""), 21u) << events;
+    const std::size_t last = events.rfind("{\"date\":");
+    EXPECT_EQ(json_text(events.substr(last), "event"), "E305") << events;
+}
+
+TEST_F(DeviceFlow, FactoryResetBringsBackTheStartingConfiguration) {
+    ASSERT_NO_FATAL_FAILURE(start_with_program({"--no-login"}));
+    choose_port();
+    ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
+    EXPECT_EQ(korvan_
+                  ->post("/tuning/device?id=-1&configset",
+                         R"({"config":[)" + entry("zona5", {"1", "1", "5"}) + "]}")
+                  .body,
+              kOk);
+    EXPECT_EQ(api("cmd=31"), kOk);
+    korvan_->wait_status([](const std::string& r) { return json_text(r, "status") != "5"; });
+    ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
+    ASSERT_EQ(api("configstate=zona5"),
+              R"({"result":{"config":[ )" + entry("zona5", {"1", "1", "5"}) + "]}}");
+
+    EXPECT_EQ(api("cmd=22"), kOk);
+    EXPECT_EQ(json_text(wait_for("status", "1"), "status"), "1");
+    EXPECT_EQ(json_text(choose_port(), "devtype"), "N2016");
+    ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
+    EXPECT_EQ(api("configstate=zona5"),
+              R"({"result":{"config":[ )" + entry("zona5", {"0", "1", "0"}) + "]}}");
+}
+
+TEST_F(DeviceFlow, NewDevicePasswordTakesEffectForTheNextLogin) {
+    ASSERT_NO_FATAL_FAILURE(start_with_program({}));
+    choose_port();
+    ASSERT_EQ(login("123456"), kOk);
+    EXPECT_EQ(api("cmd=23&pass=12345"), kError) << "six or 64 characters";
+    EXPECT_EQ(api("cmd=23&pass=654321"), kOk);
+    // The events read queued behind it ends only after the device took the password.
+    EXPECT_EQ(api("cmd=91"), kOk);
+    EXPECT_EQ(json_text(wait_for("rmsg", "2"), "rmsg"), "2");
+
+    // A new session: the old password is refused, the new one taken.
+    EXPECT_EQ(api("cmd=11"), kOk);
+    choose_port();
+    EXPECT_EQ(login("123456"), kError);
+    EXPECT_EQ(login("654321"), kOk);
+}
+
 // A ".cry" file: a first line, CR LF, a 22-byte header, then `text` sealed
 // with the file key of `password` and the product's cipher table.
 std::string cry_file(const std::string& text, const std::string& password) {

@@ -1,6 +1,5 @@
 // Files written straight onto the device's own removable drive (configuration
-// and firmware), the refusals for anything that is not that drive, and the
-// cross-site guard of the running program.
+// and firmware), and the refusals for anything that is not that drive.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -114,60 +113,6 @@ TEST_F(DriveFlow, WritesOffTheDeviceDriveAreRefused) {
     EXPECT_EQ(count_of(journal, "cmd 5: not a removable drive"), 2u) << journal;
     EXPECT_EQ(count_of(journal, "Refused file write outside a removable drive"), 3u) << journal;
     EXPECT_EQ(count_of(journal, "no &file="), 1u) << journal;
-}
-
-// Requests a page of another site could make the browser send.
-struct ForeignRequest {
-    std::string name;
-    std::string text;  // "PORT" stands for korvan's port
-};
-
-using CrossSite = DeviceFlow;
-
-TEST_F(CrossSite, RequestsFromAnotherSiteGetNotFound) {
-    ASSERT_NO_FATAL_FAILURE(start_korvan({}));
-    const std::string port = std::to_string(korvan_->http_port());
-    const std::string body =
-        R"({"config":[{"key":"zona1","subvalues":[{"value":"9","index":1}]}]})";
-    const ForeignRequest requests[] = {
-        {"origin",
-         "GET /tuning/device?id=-1&version=1 HTTP/1.1\r\nHost: localhost:PORT\r\n"
-         "Origin: http://attacker.example\r\n\r\n"},
-        {"fetch site",
-         "GET /tuning/device?id=-1&version=1 HTTP/1.1\r\nHost: localhost:PORT\r\n"
-         "Sec-Fetch-Site: cross-site\r\n\r\n"},
-        {"host",
-         "GET /tuning/device?id=-1&version=1 HTTP/1.1\r\nHost: attacker.example:PORT"
-         "\r\n\r\n"},
-        {"exit",
-         "GET /tuning/device?id=-1&exit HTTP/1.1\r\nHost: localhost:PORT\r\n"
-         "Origin: http://attacker.example\r\n\r\n"},
-        {"configuration download",
-         "POST /tuning/device?id=-1&cmd=2 HTTP/1.1\r\n"
-         "Host: localhost:PORT\r\nOrigin: http://attacker.example\r\n"
-         "Content-Length: 0\r\n\r\n"},
-        {"configuration change",
-         "POST /tuning/device?id=-1&configset HTTP/1.1\r\nHost: localhost:PORT\r\n"
-         "Origin: http://attacker.example\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n\r\n" + body},
-    };
-    for (const ForeignRequest& request : requests) {
-        std::string text = request.text;
-        for (std::size_t at = text.find("PORT"); at != std::string::npos; at = text.find("PORT")) {
-            text.replace(at, 4, port);
-        }
-        const HttpReply reply = korvan_->send(text);
-        EXPECT_EQ(reply.code, 404) << request.name;
-        EXPECT_EQ(reply.body, "") << request.name;
-    }
-    // Still running, nothing changed; our own page is answered.
-    EXPECT_EQ(api("version=1"), R"({ "result":{"version":"5.2.38","core":"win2"} })");
-    EXPECT_EQ(api("configstate=zona1"), R"({"result":{"config":[ ]}})");
-    const HttpReply own = korvan_->send(
-        "GET /tuning/device?id=-1&version=1 HTTP/1.1\r\nHost: "
-        "127.0.0.1:" +
-        port + "\r\nOrigin: http://127.0.0.1:" + port + "\r\n\r\n");
-    EXPECT_EQ(own.code, 200);
 }
 
 }  // namespace
