@@ -192,6 +192,49 @@ TEST_F(DeviceFlow, ConfigurationIsReadChangedWrittenAndReadBackFromTheDevice) {
     EXPECT_NE(api("configstate=zona6").find(entry("zona6", {"0", "1", "0"})), std::string::npos);
 }
 
+TEST_F(DeviceFlow, LargeConfigurationGoesThroughTheDeviceWhole) {
+    // 400 distinct parameters with Windows-1251 texts and a run of 50 equal ones
+    // the device folds into one range line.
+    // (No blanks: loading a file drops the blanks of ordinary values.)
+    const std::string zone = platform::utf8_to_cp1251("Зона");
+    std::string device_template = "Tolvian-Conf.Marnel5.alt.core\r\nfe\r\ntd-N2016\r\n";
+    for (int i = 1; i <= 400; ++i) {
+        device_template += "prm" + std::to_string(i) + "-" + std::to_string(i) + "." + zone +
+                           std::to_string(i) + "\r\n";
+    }
+    for (int i = 1; i <= 50; ++i) {
+        device_template += "zz" + std::to_string(i) + "-7\r\n";
+    }
+    TempDir folder;
+    folder.write("big.ini", device_template);
+    ASSERT_NO_FATAL_FAILURE(
+        start_with_program({"--no-login", "--template", folder.path() + "/big.ini"}));
+    choose_port();
+    ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
+    EXPECT_EQ(count_of(api("configstate=prm"), "{\"key\":"), 400u);
+    EXPECT_EQ(count_of(api("configstate=zz"), "{\"key\":"), 50u);
+    EXPECT_NE(api("configstate=prm400").find(entry("prm400", {"400", "Зона400"})),
+              std::string::npos);
+    EXPECT_NE(api("configstate=zz50").find(entry("zz50", {"7"})), std::string::npos);
+
+    // The whole file, changed everywhere, loaded and written back in one go.
+    std::string file = korvan_->post("/tuning/device?id=-1&cmd=2", "").body;
+    for (std::size_t at = file.find(zone); at != std::string::npos; at = file.find(zone, at + 1)) {
+        file[at] = '\xC4';  // "Зона" becomes "Дона"
+    }
+    EXPECT_EQ(korvan_->post("/tuning/device?id=-1&cmd=4", browser_text(file)).body, kOk);
+    EXPECT_EQ(api("cmd=31"), kOk);
+    EXPECT_EQ(json_text(korvan_->wait_status(
+                            [](const std::string& r) { return json_text(r, "status") != "5"; }),
+                        "status"),
+              "3");
+
+    ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
+    EXPECT_EQ(korvan_->post("/tuning/device?id=-1&cmd=2", "").body, file)
+        << "read back from the device, the configuration saves to the same file";
+    EXPECT_NE(api("configstate=prm1").find(entry("prm1", {"1", "Дона1"})), std::string::npos);
+}
+
 TEST_F(DeviceFlow, ConfigurationFilesAreDownloadedAndUploadedBack) {
     ASSERT_NO_FATAL_FAILURE(start_with_program({"--no-login"}));
     choose_port();
