@@ -557,6 +557,27 @@ TEST_F(DeviceFlow, FirmwareUploadIsCountedWholeByTheDevice) {
     EXPECT_EQ(simulator_->stats().firmware_bytes, 5000u);
 }
 
+TEST_F(DeviceFlow, LargeFirmwareSentInSegmentsReachesTheDeviceWhole) {
+    ASSERT_NO_FATAL_FAILURE(start_with_simulator("123456"));
+    choose_port();
+    std::string image(200 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>((i * 31 + i / 256) % 256);
+    }
+    // The header block first, then the body in two pieces.
+    const std::size_t half = image.size() / 2;
+    const HttpReply reply =
+        korvan_->send_in_parts({korvan_->post_head("/tuning/device?id=-1&cmd=71", image.size()),
+                                image.substr(0, half), image.substr(half)});
+    EXPECT_EQ(reply.body, kOk);
+    const std::string report = korvan_->wait_status([](const std::string& r) {
+        return json_text(r, "rupd") == "2" && json_text(r, "upd") == "100";
+    });
+    EXPECT_EQ(json_text(report, "rupd"), "2") << report;
+    EXPECT_EQ(simulator_->stats().firmware_uploads, 1);
+    EXPECT_EQ(simulator_->stats().firmware_bytes, image.size());
+}
+
 // The ports list of a status report: the quoted names between "com":[ and ].
 std::string ports_of(const std::string& report) {
     const std::size_t from = report.find("\"com\":[");

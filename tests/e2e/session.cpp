@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "platform/socket.h"
+
 namespace korvan::test::e2e {
 namespace {
 
@@ -131,15 +133,45 @@ HttpReply Korvan::get(std::string_view target) {
     return parse_reply(http_get(http_port_, target));
 }
 
+std::string Korvan::post_head(std::string_view target, std::size_t body_length) const {
+    std::string head = "POST ";
+    head += target;
+    head += " HTTP/1.1\r\nHost: localhost:" + std::to_string(http_port_) +
+            "\r\nSec-Fetch-Site: same-origin\r\nContent-Type: text/plain;charset=UTF-8"
+            "\r\nContent-Length: " +
+            std::to_string(body_length) + "\r\n\r\n";
+    return head;
+}
+
 HttpReply Korvan::post(std::string_view target, std::string_view body) {
-    std::string request = "POST ";
-    request += target;
-    request += " HTTP/1.1\r\nHost: localhost:" + std::to_string(http_port_) +
-               "\r\nSec-Fetch-Site: same-origin\r\nContent-Type: text/plain;charset=UTF-8"
-               "\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n";
-    request += body;
-    return send(request);
+    return send(post_head(target, body.size()) + std::string(body));
+}
+
+HttpReply Korvan::send_in_parts(const std::vector<std::string>& parts) {
+    int error = 0;
+    const int fd = platform::connect_loopback(http_port_, error);
+    if (fd < 0) {
+        return {};
+    }
+    for (const std::string& part : parts) {
+        platform::send_all(fd, part.data(), part.size(), error);
+        std::this_thread::sleep_for(150ms);
+    }
+    std::string raw;
+    char buffer[4096];
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < until) {
+        if (platform::wait_readable(fd, 50, error) != platform::WaitResult::ready) {
+            continue;
+        }
+        const long got = platform::receive_some(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        raw.append(buffer, static_cast<std::size_t>(got));
+    }
+    platform::close_socket(fd);
+    return parse_reply(raw);
 }
 
 std::string Korvan::wait_status(const std::function<bool(const std::string&)>& done,

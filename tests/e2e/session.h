@@ -72,6 +72,11 @@ class Korvan {
     HttpReply post(std::string_view target, std::string_view body);
     // A request written out in full (for headers of the test's own choice).
     HttpReply send(std::string_view raw_request);
+    // The same, written in `parts` with a pause after each, as a browser may
+    // send the header block and a large body in separate segments.
+    HttpReply send_in_parts(const std::vector<std::string>& parts);
+    // The text of a POST with the page's headers, up to and including the empty line.
+    std::string post_head(std::string_view target, std::size_t body_length) const;
     // The API prefix "/tuning/device?id=-1&" is added in front of `query`.
     std::string api(std::string_view query) {
         return get("/tuning/device?id=-1&" + std::string(query)).body;
