@@ -106,17 +106,8 @@ Korvan::Korvan(const std::vector<std::string>& ports, const std::string& runtime
                const std::map<std::string, std::string>& extra_env) {
     std::map<std::string, std::string> env = isolated_env(runtime_dir);
     env.insert(extra_env.begin(), extra_env.end());
-    // Two korvans starting at the same moment (tests side by side) may both
-    // bind the same free port; the one whose listen then fails ends at once.
-    // A real user runs one copy, so the test simply starts it again.
-    for (int attempt = 0; attempt < 5 && http_port_ == 0; ++attempt) {
-        process_ = std::make_unique<ChildProcess>(korvan_args(ports), env);
-        http_port_ = port_of(process_->read_stdout_line(kDeadline));
-        if (http_port_ == 0 && process_->wait_exit(kDeadline) != -1 &&
-            process_->stderr_text().find("listen failed") == std::string::npos) {
-            break;
-        }
-    }
+    process_ = std::make_unique<ChildProcess>(korvan_args(ports), env);
+    http_port_ = port_of(process_->read_stdout_line(kDeadline));
 }
 
 Korvan::~Korvan() {
