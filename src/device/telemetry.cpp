@@ -48,9 +48,12 @@ void store_login_state(DeviceState& state, const ValueParts& parts) {
         state.logged_in = true;
     } else {
         state.logged_in = false;
-        if (parts.a == "2") {
+        // An uploaded encrypted file keeps waiting for its password: were the
+        // status lowered, that password would be sent to the device as a login.
+        const bool file_waits = state.sd.status == status_encrypted_config;
+        if (parts.a == "2" && !file_waits) {
             state.sd.status = status_login_code_2;
-        } else if (state.sd.status > status_not_logged_in) {
+        } else if (state.sd.status > status_not_logged_in && !file_waits) {
             state.sd.status = status_not_logged_in;
         }
     }

@@ -77,12 +77,17 @@ TEST_P(TelemetryNotLoggedIn, OtherLoginStatesLowerStatusToTwoAtMost) {
     EXPECT_EQ(state.sd.status, GetParam().after_recompute);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TelemetryNotLoggedIn,
-                         ::testing::Values(LoginCase{status_initial, 0, 2},
-                                           LoginCase{status_no_connection, 1, 2},
-                                           LoginCase{status_idle, 2, 2},
-                                           LoginCase{status_reading_config, 2, 2},
-                                           LoginCase{status_no_port, 2, 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, TelemetryNotLoggedIn,
+    ::testing::Values(LoginCase{status_initial, 0, 2}, LoginCase{status_no_connection, 1, 2},
+                      LoginCase{status_idle, 2, 2}, LoginCase{status_reading_config, 2, 2},
+                      LoginCase{status_no_port, 2, 2}, LoginCase{status_encrypted_config, 11, 11}));
+
+TEST_F(TelemetryLines, EncryptedFileWaitingForItsPasswordKeepsItsStatus) {
+    state.sd.status = status_encrypted_config;
+    parse_telemetry(state, test::packet_of('L', "+tmt00-2.abc\r\n"));
+    EXPECT_EQ(state.sd.status, status_encrypted_config);
+}
 
 struct TemperatureCase {
     std::string line;

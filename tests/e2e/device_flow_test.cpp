@@ -382,8 +382,6 @@ TEST_F(DeviceFlow, EncryptedConfigurationOpensOnlyWithItsPassword) {
 }
 
 TEST_F(DeviceFlow, EncryptedConfigurationWaitsForItsPasswordBeforeTheDeviceLogin) {
-    GTEST_SKIP() << "telemetry of a device not yet logged in lowers status 11 to 2, so the "
-                    "file's password then goes to the device as a login";
     ASSERT_TRUE(load_product_data(KORVAN_SOURCE_DIR "/data"));
     ASSERT_NO_FATAL_FAILURE(start_with_program({}));
     choose_port();
