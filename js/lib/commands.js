@@ -35,31 +35,31 @@ const GROUPS = [
   ]],
 ];
 
-function checkValue(spec, value) {
-  if (!isQuerySafe(value)) throw new ApiError(`${spec.title}: недопустимые символы (пробел, " # < > ' & %)`);
-  const fits = spec.sizes.length ? spec.sizes.includes(value.length) : value.length > 0;
-  if (!fits) throw new ApiError(`${spec.title}: ${spec.hint}`);
+function checkValue(entry, value) {
+  if (!isQuerySafe(value)) throw new ApiError(`${entry.title}: недопустимые символы (пробел, " # < > ' & %)`);
+  const fits = entry.sizes.length ? entry.sizes.includes(value.length) : value.length > 0;
+  if (!fits) throw new ApiError(`${entry.title}: ${entry.hint}`);
 }
 
-function commandLine(spec) {
-  const input = spec.param
-    ? el('input', { type: spec.secret ? 'password' : 'text', placeholder: spec.hint, size: 12, autocomplete: 'off', 'aria-label': `${spec.title}: ${spec.hint}` })
+function commandLine(entry) {
+  const input = entry.param
+    ? el('input', { type: entry.secret ? 'password' : 'text', placeholder: entry.hint, size: 12, autocomplete: 'off', 'aria-label': `${entry.title}: ${entry.hint}` })
     : null;
   const button = el('button', { type: 'submit' }, 'Выполнить');
   const run = async () => {
     const value = input ? input.value : '';
-    if (input) checkValue(spec, value);
-    if (spec.ask && !confirm(spec.ask)) return;
-    await command(spec.cmd, input ? `&${spec.param}=${value}` : '', `${spec.title}: ядро отклонило команду`);
-    if (input && spec.secret) input.value = '';
-    notify(`${spec.title}: команда отправлена`, 'ok');
+    if (input) checkValue(entry, value);
+    if (entry.ask && !confirm(entry.ask)) return;
+    await command(entry.cmd, input ? `&${entry.param}=${value}` : '', `${entry.title}: ядро отклонило команду`);
+    if (input && entry.secret) input.value = '';
+    notify(`${entry.title}: команда отправлена`, 'ok');
     pollNow();
   };
   return el(
     'form.command',
     { onsubmit: (event) => (event.preventDefault(), busy(button, run, notifyError)) },
-    el('span.title', {}, spec.title),
-    el('code', { title: `Команда ${spec.cmd}` }, spec.code),
+    el('span.title', {}, entry.title),
+    el('code', { title: `Команда ${entry.cmd}` }, entry.code),
     input ?? el('span'),
     button,
   );
@@ -67,6 +67,6 @@ function commandLine(spec) {
 
 export function initCommands() {
   $('#command-list').append(
-    ...GROUPS.map(([caption, specs]) => el('section.group', {}, el('h2', {}, caption), specs.map(commandLine))),
+    ...GROUPS.map(([caption, entries]) => el('section.group', {}, el('h2', {}, caption), entries.map(commandLine))),
   );
 }

@@ -5,8 +5,8 @@ export const $$ = (selector, root = document) => [...root.querySelectorAll(selec
 
 // el('button.primary', {onclick}, 'Текст') — tag with optional classes, then
 // properties (attributes for names with a dash or "for"), then children.
-export function el(spec, props = {}, ...children) {
-  const [tag, ...classes] = spec.split('.');
+export function el(selector, props = {}, ...children) {
+  const [tag, ...classes] = selector.split('.');
   const node = document.createElement(tag || 'div');
   if (classes.length) node.className = classes.join(' ');
   for (const [name, value] of Object.entries(props)) {
