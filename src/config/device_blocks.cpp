@@ -22,10 +22,6 @@ constexpr std::string_view kKeyPrefix = "\xCA\xEB\xFE\xF7 ";
 constexpr std::string_view kNoValue =
     " \xED\xE5 \xF1\xEE\xE4\xE5\xF0\xE6\xE8\xF2 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE5";
 
-constexpr int kReading = 4;
-constexpr int kWriting = 5;
-constexpr int kIdle = 3;
-
 std::string without_line_ends(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -107,8 +103,8 @@ void handle_config_line(std::string_view line) {
         store("bc", rest);
     } else if (key == "ec") {
         store("ec", "1");
-        if (device.sd.status == kReading) {
-            device.sd.status = kIdle;
+        if (device.sd.status == status_reading_config) {
+            device.sd.status = status_idle;
         }
     } else {
         const std::string value = without_line_ends(rest);
@@ -145,13 +141,14 @@ void handle_config_block(std::span<const std::uint8_t> packet) {
         if (!line.empty()) {
             handle_config_line(line);
         }
-        if (!device.config.update_cfg.empty() && device.sd.status != kReading) {
+        if (!device.config.update_cfg.empty() && device.sd.status != status_reading_config) {
             device.sd.update = "true";
         }
     }
     const int status = device.sd.status;
     std::string progress = "0";
-    if (device.cfg_expected != 0 && (status == kReading || status == kWriting)) {
+    if (device.cfg_expected != 0 &&
+        (status == status_reading_config || status == status_writing_config)) {
         // Done in 64 bits and truncated to 32 like the status report expects,
         // without the undefined overflow of a 32-bit product.
         const auto percent = static_cast<std::int32_t>(

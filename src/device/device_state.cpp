@@ -47,11 +47,15 @@ LinkResetHook set_link_reset_hook(LinkResetHook hook) {
     return link_reset_hook.exchange(hook);
 }
 
-void reset_status_short(StatusRecord& sd) {
+void reset_progress_texts(StatusRecord& sd) {
     for (std::string* text : {&sd.rcfg, &sd.rmsg, &sd.rlog, &sd.rupd, &sd.cfg_progress, &sd.msg,
                               &sd.log, &sd.logmax, &sd.upd}) {
         *text = "0";
     }
+}
+
+void reset_status_short(StatusRecord& sd) {
+    reset_progress_texts(sd);
     sd.update = "false";
     sd.modem.clear();
     sd.xcpu.clear();

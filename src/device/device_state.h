@@ -178,6 +178,8 @@ void reset_session(DeviceState& state);
 // discovery text for `com`.
 void reset_status_full(StatusRecord& sd, std::string ports);
 void reset_status_short(StatusRecord& sd);
+// The "ready" and progress texts to "0"; the caller holds data_lock.
+void reset_progress_texts(StatusRecord& sd);
 
 // no port -> 10, else logged in -> 3, else 2.
 void refresh_status(DeviceState& state, bool port_open);

@@ -84,7 +84,7 @@ void on_receipt(DeviceState& state, const Bytes& packet) {
         if (close_after_ack) {
             close_port();
             reset_all(state);
-            state.sd.status = 1;
+            state.sd.status = status_no_connection;
             state.logged_in = false;
         }
     } else if (packet.size() == 7 && packet[6] == '3') {
@@ -134,7 +134,7 @@ void on_binary_block(DeviceState& state, const Bytes& packet) {
                     store_events(state, state.block_data);
                 }
                 set_status_text(state, &StatusRecord::rmsg, "2");
-                state.sd.status = 3;
+                state.sd.status = status_idle;
             }
             state.block_data.clear();
         } else {
@@ -151,7 +151,7 @@ void on_log_count(DeviceState& state, const Bytes& packet) {
     state.log_total = atoi_like(count);
     if (state.log_total == 0) {
         set_status_text(state, &StatusRecord::rlog, "0");
-        state.sd.status = 3;
+        state.sd.status = status_idle;
     } else {
         set_status_text(state, &StatusRecord::logmax, std::string(count));
     }

@@ -28,7 +28,7 @@ void post_frame(std::int32_t kind, std::span<const std::uint8_t> frame) {
 
 void watch_silence() {
     const std::uint64_t now = platform::active_clock().now_ms();
-    if (now - last_rx_tick <= kSilenceMs || device.sd.status == 8) {
+    if (now - last_rx_tick <= kSilenceMs || device.sd.status == status_firmware_upload) {
         return;
     }
     if (restart_count <= 1) {
@@ -36,7 +36,7 @@ void watch_silence() {
         restart_count = restart_count + 1;
         last_rx_tick = now;
         pk7_error("restart dev (send sf)");
-        device.sd.status = 1;
+        device.sd.status = status_no_connection;
         device.logged_in = false;
         return;
     }
@@ -73,12 +73,8 @@ void send_restart() {
 
 void start_upload_texts() {
     std::lock_guard<std::recursive_mutex> hold(data_lock);
-    StatusRecord& sd = device.sd;
-    for (std::string* text : {&sd.rcfg, &sd.rmsg, &sd.rlog, &sd.rupd, &sd.cfg_progress, &sd.msg,
-                              &sd.log, &sd.logmax, &sd.upd}) {
-        *text = "0";
-    }
-    sd.rupd = "1";
+    reset_progress_texts(device.sd);
+    device.sd.rupd = "1";
 }
 
 void send_next_block() {
@@ -89,7 +85,7 @@ void send_next_block() {
         case BlockTurn::none:
             return;
         case BlockTurn::first:
-            device.sd.status = 8;
+            device.sd.status = status_firmware_upload;
             start_upload_texts();
             break;
         case BlockTurn::retry:
@@ -107,13 +103,13 @@ void send_next_block() {
             }
             break;
         case BlockTurn::finished:
-            device.sd.status = 3;
+            device.sd.status = status_idle;
             set_status_text(device, &StatusRecord::upd, "100");
             return;
     }
     if (turn == BlockTurn::abandoned) {
         awaiting_block_ack = false;
-        device.sd.status = 3;
+        device.sd.status = status_idle;
         set_status_text(device, &StatusRecord::rupd, "4");
         send_sf = true;
         return;
@@ -135,8 +131,8 @@ void send_next_block() {
 void send_next_command() {
     Bytes frame;
     if (!command_queue.front(frame) || frame.empty()) {
-        if (device.sd.status == 5) {
-            device.sd.status = 3;
+        if (device.sd.status == status_writing_config) {
+            device.sd.status = status_idle;
         }
         return;
     }
@@ -147,8 +143,8 @@ void send_next_command() {
     post_frame(kind_pk7_out_command, frame);
     busy = true;
     const bool drained = command_queue.pop();
-    if (device.sd.status == 5 && drained) {
-        device.sd.status = 3;
+    if (device.sd.status == status_writing_config && drained) {
+        device.sd.status = status_idle;
     }
 }
 

@@ -89,7 +89,7 @@ bool read_bytes() {
     if (result == platform::PortIo::gone) {
         close_port();
         reset_all(device);
-        device.sd.status = 1;
+        device.sd.status = status_no_connection;
         device.logged_in = false;
     }
     if (rx_count > 0) {
