@@ -42,6 +42,11 @@ void store(std::string_view key, std::string_view value) {
     mark_received(device.config, key);
 }
 
+// A range line names at most this many keys. No device has more parameters of
+// one kind; a longer range is a corrupted line, which would otherwise fill the
+// memory while data_lock is held.
+constexpr std::int64_t kMaxRangeKeys = 4096;
+
 // key "first:last": the same value for prefix+first ... prefix+last.
 void store_range(const std::string& key, const std::string& value) {
     std::size_t digit = 0;
@@ -60,6 +65,10 @@ void store_range(const std::string& key, const std::string& value) {
         }
     }
     const std::int64_t last = atoi_like(std::string_view(key).substr(key.find(':') + 1));
+    if (last - first >= kMaxRangeKeys) {
+        pk7_error("config range too large, not stored: " + key);
+        return;
+    }
     for (std::int64_t i = first; i <= last; ++i) {
         store(prefix + std::to_string(i), value);
     }

@@ -72,6 +72,15 @@ TEST_F(DeviceBlocks, RangeStoresEveryKeyAndBackwardsRangeNothing) {
     EXPECT_EQ(device.cfg_received, 3);
 }
 
+TEST_F(DeviceBlocks, RangeOfACorruptedLineIsRefusedNotExpanded) {
+    block("out1:4096-7\r\nzona1:999999999-1\r\n");
+    EXPECT_EQ(value("out4096"), "7");
+    EXPECT_EQ(device.config.cfg.size(), 4096u);
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"config range too large, not stored: zona1:999999999"});
+    EXPECT_EQ(device.cfg_received, 2);
+}
+
 TEST_F(DeviceBlocks, CountDrivesProgressWhileReading) {
     device.sd.status = 4;
     block("bc-120\r\n");
