@@ -25,23 +25,18 @@ std::string read(const std::string& path) {
 class DriveFlow : public DeviceFlow {
   protected:
     void SetUp() override {
-        drive_ = tree_.path() + "/media/KORVAN_1";
-        fixed_ = tree_.path() + "/data";
+        drive_ = drives_.root() + "/media/KORVAN_1";
+        fixed_ = drives_.root() + "/data";
         fs::create_directories(drive_);
         fs::create_directories(fixed_);
-        fs::create_directories(tree_.path() + "/by-label");
-        tree_.write("dev/sdb1", "");
-        tree_.write("dev/sda1", "");
-        tree_.write("sys/block/sdb/removable", "1\n");
-        tree_.write("sys/block/sdb/sdb1/partition", "1\n");
-        tree_.write("sys/block/sda/removable", "0\n");
-        tree_.write("sys/block/sda/sda1/partition", "1\n");
-        tree_.write("mounts", tree_.path() + "/dev/sda1 " + fixed_ + " ext4 rw 0 0\n" +
-                                  tree_.path() + "/dev/sdb1 " + drive_ + " vfat rw 0 0\n");
-        fs::create_symlink(tree_.path() + "/dev/sdb1", tree_.path() + "/by-label/KORVAN_1");
+        drives_.add_device("sdb", "sdb1", true);
+        drives_.add_device("sda", "sda1", false);
+        drives_.mount("sda1", fixed_, "ext4");
+        drives_.mount("sdb1", drive_);
+        drives_.add_label("sdb1", "KORVAN_1");
     }
     std::map<std::string, std::string> drives_env() const {
-        return {{"KORVAN_DRIVES_ROOT", tree_.path()}};
+        return {{"KORVAN_DRIVES_ROOT", drives_.root()}};
     }
     // An upload is processed after its answer; the next answer means it is done.
     void post_and_settle(const std::string& target, const std::string& body) {
@@ -49,7 +44,7 @@ class DriveFlow : public DeviceFlow {
         EXPECT_NE(api("version=1").find("5.2.38"), std::string::npos);
     }
 
-    TempDir tree_;
+    FakeDrives drives_;
     std::string drive_;
     std::string fixed_;
 };
@@ -85,7 +80,7 @@ TEST_F(DriveFlow, WritesOffTheDeviceDriveAreRefused) {
     ASSERT_NO_FATAL_FAILURE(start_korvan({}, drives_env()));
     EXPECT_EQ(api("cmd=1&devtype=N2016"), kOk);
 
-    const std::string elsewhere = tree_.path() + "/media";
+    const std::string elsewhere = drives_.root() + "/media";
     EXPECT_EQ(api("cmd=5&drive=" + fixed_), kError) << "a fixed disk";
     EXPECT_EQ(api("cmd=5&drive=" + elsewhere), kError) << "a folder that is no drive";
     EXPECT_FALSE(file_exists(fixed_ + "/CONFIG.INI"));

@@ -62,6 +62,34 @@ void TempDir::write(const std::string& relative, std::string_view content) const
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+void FakeDrives::add_device(const std::string& disk, const std::string& node,
+                            bool removable) const {
+    dir_.write("dev/" + node, "");
+    dir_.write("sys/block/" + disk + "/removable", removable ? "1\n" : "0\n");
+    if (node != disk) {
+        dir_.write("sys/block/" + disk + "/" + node + "/partition", "1\n");
+    }
+}
+
+void FakeDrives::add_label(const std::string& node, const std::string& link_name) const {
+    std::filesystem::create_directories(root() + "/by-label");
+    std::filesystem::create_symlink(root() + "/dev/" + node, root() + "/by-label/" + link_name);
+}
+
+void FakeDrives::mount(const std::string& node, const std::string& mount_field,
+                       const std::string& type) {
+    add_mounts_line(root() + "/dev/" + node + " " + mount_field + " " + type + " rw 0 0");
+}
+
+void FakeDrives::add_mounts_line(const std::string& line) {
+    mounts_ += line + "\n";
+    dir_.write("mounts", mounts_);
+}
+
+platform::DriveSources FakeDrives::sources() const {
+    return {root() + "/mounts", root() + "/sys", root() + "/by-label"};
+}
+
 std::string http_exchange(std::uint16_t port, std::string_view request,
                           std::chrono::milliseconds timeout) {
     int error = 0;

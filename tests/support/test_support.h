@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/drives.h"
+
 namespace korvan {
 class debug_msg;
 class PacketQueue;
@@ -37,6 +39,30 @@ class TempDir {
 
   private:
     std::string path_;
+};
+
+// A machine's disks as the drive listing reads them, laid out in a temp folder
+// the way KORVAN_DRIVES_ROOT expects: dev/ nodes, sys/block/<disk>/removable
+// (with <disk>/<partition>/ for a partition), by-label/ links, a mounts file.
+class FakeDrives {
+  public:
+    // Adds the device node `node`: the disk itself, or a partition of `disk`.
+    void add_device(const std::string& disk, const std::string& node, bool removable) const;
+    // A label link named `link_name` (as the system escapes it) to `node`.
+    void add_label(const std::string& node, const std::string& link_name) const;
+    // Appends a mounts line for dev/<node> at `mount_field` (escaped as the
+    // mounts file escapes it); the folder itself is the caller's.
+    void mount(const std::string& node, const std::string& mount_field,
+               const std::string& type = "vfat");
+    // Appends a line as it is (e.g. a pseudo file system).
+    void add_mounts_line(const std::string& line);
+
+    const std::string& root() const { return dir_.path(); }
+    platform::DriveSources sources() const;
+
+  private:
+    TempDir dir_;
+    std::string mounts_;
 };
 
 // Sends `request` to 127.0.0.1:port and returns everything read until the

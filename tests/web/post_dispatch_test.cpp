@@ -70,14 +70,11 @@ class DriveTest : public ApiTest {
   protected:
     void SetUp() override {
         ApiTest::SetUp();
-        drive_ = tree_.path() + "/media/DEVICE";
+        drive_ = drives_.root() + "/media/DEVICE";
         std::filesystem::create_directories(drive_);
-        tree_.write("dev/sdb1", "");
-        tree_.write("sys/block/sdb/removable", "1\n");
-        tree_.write("sys/block/sdb/sdb1/partition", "1\n");
-        tree_.write("mounts", tree_.path() + "/dev/sdb1 " + drive_ + " vfat rw 0 0\n");
-        use_drive_sources(
-            {tree_.path() + "/mounts", tree_.path() + "/sys", tree_.path() + "/none"});
+        drives_.add_device("sdb", "sdb1", true);
+        drives_.mount("sdb1", drive_);
+        use_drive_sources(drives_.sources());
     }
     void TearDown() override {
         use_drive_sources({});
@@ -90,7 +87,7 @@ class DriveTest : public ApiTest {
         return bytes;
     }
 
-    TempDir tree_;
+    FakeDrives drives_;
     std::string drive_;
 };
 
@@ -111,7 +108,7 @@ TEST_F(DriveTest, ConfigurationIsWrittenToTheDriveUnlessItIsArmed) {
 }
 
 TEST_F(DriveTest, ConfigurationIsNeverWrittenOutsideARemovableDrive) {
-    const std::string elsewhere = tree_.path() + "/media";
+    const std::string elsewhere = drives_.root() + "/media";
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=5&drive=" + elsewhere), kError);
     EXPECT_FALSE(file_exists(elsewhere + "/CONFIG.INI"));
 }
@@ -127,10 +124,10 @@ TEST_F(DriveTest, DeviceFilesAreWrittenByPlainNameOntoTheDrive) {
     EXPECT_EQ(json_errors(), std::vector<std::string>{"no &file="});
 
     dispatch_post(upload("/tuning/device?id=-1&cmd=73&drive=" + drive_ + "&file=../escape", "x"));
-    dispatch_post(upload("/tuning/device?id=-1&cmd=71&drive=" + tree_.path() + "&file=f", "x"));
+    dispatch_post(upload("/tuning/device?id=-1&cmd=71&drive=" + drives_.root() + "&file=f", "x"));
     EXPECT_EQ(json_errors().size(), 2u);
-    EXPECT_FALSE(file_exists(tree_.path() + "/media/escape"));
-    EXPECT_FALSE(file_exists(tree_.path() + "/f"));
+    EXPECT_FALSE(file_exists(drives_.root() + "/media/escape"));
+    EXPECT_FALSE(file_exists(drives_.root() + "/f"));
     EXPECT_TRUE(block_queue.empty());
 }
 
