@@ -22,7 +22,7 @@
 #include "web/answers.h"
 #include "web/drive_list.h"
 #include "web/login.h"
-#include "web/query.h"
+#include "web/received_files.h"
 #include "web/request.h"
 #include "web/static_files.h"
 
@@ -49,7 +49,7 @@ void queue_frame(const Bytes& frame) {
 // Commands whose whole work is one template frame (with its value, if any).
 bool queue_template(int command, std::string_view target, std::string_view parameter) {
     std::string_view value;
-    if (!parameter.empty() && !query_value(target, parameter, value)) {
+    if (!parameter.empty() && !text_after_last(target, parameter, value)) {
         return false;
     }
     Bytes frame;
@@ -62,7 +62,7 @@ bool queue_template(int command, std::string_view target, std::string_view param
 
 void answer_device_template(std::string_view target, std::string& answer) {
     std::string_view type;
-    if (!query_value(target, "&devtype=", type)) {
+    if (!text_after_last(target, "&devtype=", type)) {
         write_error(answer);
         return;
     }
@@ -86,7 +86,7 @@ constexpr std::string_view kArmedDescription =
 
 void answer_drive_write(std::string_view target, std::string& answer) {
     std::string_view folder_text;
-    if (!query_value(target, "&drive=", folder_text) || !is_listed_drive(folder_text)) {
+    if (!text_after_last(target, "&drive=", folder_text) || !is_listed_drive(folder_text)) {
         json_error("cmd 5: not a removable drive: " + std::string(folder_text));
         write_error(answer);
         return;
@@ -108,7 +108,7 @@ void answer_drive_write(std::string_view target, std::string& answer) {
 
 void answer_port_choice(std::string_view target, std::string& answer) {
     std::string_view name;
-    if (!query_value(target, "&com=", name)) {
+    if (!text_after_last(target, "&com=", name)) {
         close_port();
         reset_all(device);
         write_ok(answer);
@@ -150,7 +150,7 @@ void answer_config_transfer(int command, std::string& answer) {
 void answer_download(std::string_view target, std::string& answer,
                      void (*build)(const DeviceState&, std::string&)) {
     std::string_view name;
-    if (!query_value(target, "&name=", name)) {
+    if (!text_after_last(target, "&name=", name)) {
         write_error(answer);
         return;
     }
@@ -162,7 +162,7 @@ void answer_download(std::string_view target, std::string& answer,
 void answer_free_command(std::string_view target, std::string& answer) {
     std::string_view text;
     Bytes frame;
-    if (!query_value(target, "&text=", text) || !build_command_frame(as_bytes(text), frame)) {
+    if (!text_after_last(target, "&text=", text) || !build_command_frame(as_bytes(text), frame)) {
         write_error(answer);
         return;
     }

@@ -1,6 +1,8 @@
 // The GET dispatcher: API queries first, in their fixed matching order, then
 // the static files of the web application. Server thread only; takes data_lock
 // and the queue locks through the operations it calls, never waits for the device.
+// A parameter's value is the text after its last occurrence in the target, used
+// as it is (no %-decoding).
 #pragma once
 
 #include <string>

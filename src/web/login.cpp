@@ -7,7 +7,7 @@
 #include "link/frames.h"
 #include "link/packet_queue.h"
 #include "web/answers.h"
-#include "web/query.h"
+#include "web/received_files.h"
 
 namespace korvan {
 namespace {
@@ -81,7 +81,7 @@ void answer_login(std::string_view target, std::string& answer) {
 void answer_new_password(std::string_view target, std::string& answer) {
     std::string_view password;
     Bytes frame;
-    if (!query_value(target, kPass, password) || !password_frame(password, frame)) {
+    if (!text_after_last(target, kPass, password) || !password_frame(password, frame)) {
         write_error(answer);
         return;
     }

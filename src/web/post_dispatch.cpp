@@ -8,7 +8,7 @@
 #include "ui/journal.h"
 #include "web/answers.h"
 #include "web/drive_list.h"
-#include "web/query.h"
+#include "web/received_files.h"
 
 namespace korvan {
 namespace {

@@ -1,18 +1,13 @@
-#include "web/query.h"
+#include "web/received_files.h"
 
 #include "config/device_config.h"
 #include "core/files.h"
-#include "core/text.h"
 #include "device/device_state.h"
 #include "link/serial_link.h"
 #include "ui/journal.h"
 #include "ui/loaded_files.h"
 
 namespace korvan {
-
-bool query_value(std::string_view target, std::string_view name, std::string_view& value) {
-    return text_after_last(target, name, value);
-}
 
 void load_configuration_from_web(std::string_view text, bool merge) {
     load_config_text(text, merge);

@@ -1,15 +1,11 @@
-// Reading API query targets: parameters are found by the last occurrence of
-// their text and run to the end of the target. Values are used as they are
-// (no %-decoding). Pure functions.
+// What the web API does with the files it receives: configuration texts go
+// into the model, files for a drive are written there. Server thread only.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace korvan {
-
-// The value after the last `name` (e.g. "&speed="); false when it is absent.
-bool query_value(std::string_view target, std::string_view name, std::string_view& value);
 
 // Loads a configuration text through the web API: into the model (`merge` for
 // the merging variant), into the captured-files text, then recomputes the link
