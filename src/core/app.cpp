@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -26,20 +27,42 @@ constexpr auto kMainLoopPeriod = std::chrono::milliseconds(500);
 // be serving before the process ends without it.
 constexpr auto kServerGrace = std::chrono::seconds(2);
 
-// Without a window nobody drains the error journals: print them on request,
-// otherwise drop them so they do not grow for the life of the program.
-void drain_error_journals(bool echo) {
-    std::vector<DebugRecord> records;
-    for (debug_msg* journal : {&pk7_error_journal, &json_error_journal}) {
-        journal->take_all(records);
-        if (echo) {
-            for (const DebugRecord& record : records) {
-                std::fprintf(stderr, "%s\n", record.text.c_str());
+// Without a window nobody drains the error journals. They are printed at once
+// on request; otherwise only the latest are kept, to be printed if the program
+// has to stop on an error, so they do not grow for the life of the program.
+class ErrorJournalDrain {
+  public:
+    explicit ErrorJournalDrain(bool echo) : echo_(echo) {}
+
+    void drain() {
+        std::vector<DebugRecord> records;
+        for (debug_msg* journal : {&pk7_error_journal, &json_error_journal}) {
+            journal->take_all(records);
+            for (DebugRecord& record : records) {
+                if (echo_) {
+                    std::fprintf(stderr, "%s\n", record.text.c_str());
+                } else {
+                    kept_.push_back(std::move(record.text));
+                    if (kept_.size() > kKept) {
+                        kept_.pop_front();
+                    }
+                }
             }
         }
-        records.clear();
     }
-}
+
+    void print_kept() {
+        for (const std::string& line : kept_) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        kept_.clear();
+    }
+
+  private:
+    static constexpr std::size_t kKept = 50;
+    bool echo_;
+    std::deque<std::string> kept_;
+};
 
 // Serial ports named by the user: --port options, then KORVAN_PORTS.
 std::vector<std::string> extra_ports(const RunOptions& options) {
@@ -98,8 +121,8 @@ int run_program(const RunOptions& options, const StartHook& before_start) {
     json_error_journal.set_enabled(true);
 
     std::thread link_thread(link_thread_main);
-    std::promise<void> server_done;
-    std::future<void> server_finished = server_done.get_future();
+    std::promise<int> server_done;
+    std::future<int> server_finished = server_done.get_future();
     ServerSettings settings;
     settings.launch_browser = !options.no_browser;
     settings.on_bound = [](std::uint16_t port) {
@@ -107,18 +130,28 @@ int run_program(const RunOptions& options, const StartHook& before_start) {
         std::fflush(stdout);
     };
     std::thread server_thread([settings, done = std::move(server_done)]() mutable {
-        server_thread_main(settings);
-        done.set_value();
+        done.set_value(server_thread_main(settings));
     });
 
+    ErrorJournalDrain errors(options.journal);
     while (!stop_flag) {
         std::this_thread::sleep_for(kMainLoopPeriod);
-        drain_error_journals(options.journal);
+        errors.drain();
     }
     server_thread.detach();
     link_thread.join();
     const bool server_ended = server_finished.wait_for(kServerGrace) == std::future_status::ready;
-    drain_error_journals(options.journal);
+    // A server that could not start is the one failure a user must always see.
+    const bool server_failed = server_ended && server_finished.get() != 0;
+    errors.drain();
+    if (server_failed) {
+        errors.print_kept();
+        std::fprintf(stderr, "Korvan could not start its web server on ports %d to %d\n",
+                     ServerSettings{}.first_port,
+                     ServerSettings{}.first_port + ServerSettings{}.port_attempts - 1);
+        std::fflush(stderr);
+        return 3;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     if (!server_ended) {

@@ -110,7 +110,7 @@ Environment:
                         system's removable-drive listing (for trying drive writes)
 
 Exit status: 0 after a normal stop, 1 when another copy is already running,
-2 for a bad option or working directory.
+2 for a bad option or working directory, 3 when the web server could not start.
 )";
 }
 
