@@ -99,7 +99,7 @@ TEST_F(PtyLink, SecondOpenerOfAHeldPortIsRefused) {
     ASSERT_TRUE(open_port(pty_.slave_path));
     platform::PortOpen result = platform::PortOpen::ok;
     EXPECT_EQ(platform::open_tty_port(pty_.slave_path, result), nullptr);
-    EXPECT_EQ(result, platform::PortOpen::open_failed);
+    EXPECT_EQ(result, platform::PortOpen::busy);
 }
 
 TEST_F(PtyLink, StopFlagEndsTheThreadAndClosesThePort) {
