@@ -41,9 +41,10 @@ std::string with_line_breaks(std::string_view text, std::string_view line_break)
 
 // What a viewer step asks of the window.
 struct ViewerStep {
-    DialogRequest dialog;      // single mode: the dialog, with the case box
-    bool show_record = false;  // the record, caption, icon, box or text changed
-    bool select = false;       // focus the edit, select [begin, end), scroll to it
+    DialogRequest dialog;          // single mode: the dialog, with the case box
+    bool show_record = false;      // the record, caption, icon, box or text changed
+    bool clear_selection = false;  // a new search starts: no old match stays selected
+    bool select = false;           // focus the edit, select [begin, end), scroll to it
     std::size_t begin = 0;
     std::size_t end = 0;
     SearchMessage message = SearchMessage::none;
