@@ -95,7 +95,8 @@ class TextSearch {
 
     // A tab change: the next press starts a new search.
     void reset_position() { position_ = 0; }
-    // New text in the edit: the copy and the position are dropped.
+    // New text in the edit, or the edit emptied (the window hidden): the copy
+    // and the position are dropped, so no search runs over text no longer shown.
     void reset_text();
 
     std::size_t position() const { return position_; }
