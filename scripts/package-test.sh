@@ -121,9 +121,13 @@ mkdir -p "$elsewhere" "$scratch/run"
 export XDG_RUNTIME_DIR=$scratch/run
 
 http_get() {  # PORT TARGET OUTPUT: the whole answer into OUTPUT (bash's own TCP client)
+    # The request goes out in one write, as a browser sends it: printf alone
+    # may write it piecemeal.
+    printf 'GET %s HTTP/1.1\r\nHost: localhost:%s\r\nConnection: close\r\n\r\n' "$2" "$1" \
+        >"$scratch/request"
     (
         exec 3<>"/dev/tcp/127.0.0.1/$1"
-        printf 'GET %s HTTP/1.1\r\nHost: localhost:%s\r\nConnection: close\r\n\r\n' "$2" "$1" >&3
+        cat "$scratch/request" >&3
         timeout 10 cat <&3 >"$3"
     ) || fault "GET $2 on port $1 failed"
 }
