@@ -76,13 +76,18 @@ needed=$(for program in "$root"/usr/bin/*; do
     readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 done | sort -u)
 owners=$(for library in $needed; do owner_of "$library"; done | sort -u)
+# Qt draws the window's SVG icons with a plugin it loads by itself: a program
+# linking Qt's GUI library needs the package of that plugin too.
+if grep -qE '^libQt6(Gui|Widgets)\.so\.6$' <<<"$needed"; then
+    owners=$(printf '%s\nlibqt6svg6\n' "$owners" | sort -u)
+fi
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' |
     grep -v '^$' | sort -u)
 for owner in $owners; do
-    grep -qx "$owner" <<<"$depends" || fault "Depends lacks $owner (for a linked library)"
+    grep -qx "$owner" <<<"$depends" || fault "Depends lacks $owner, which the programs need"
 done
 for package in $depends; do
-    grep -qx "$package" <<<"$owners" || fault "Depends names $package, which no linked library needs"
+    grep -qx "$package" <<<"$owners" || fault "Depends names $package, which the programs do not need"
 done
 
 # --- desktop entry, icon, udev rule, man pages -----------------------------
