@@ -82,7 +82,7 @@ void config_entry_acknowledged() {
         return;
     }
     if (device.sd.status == status_writing_config) {
-        refresh_status(device, true);
+        device.sd.status = status_idle;
     }
     end_transfer(device, Transfer::config_write, "2");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,6 +268,9 @@ TEST_F(PortSession, WriteCutByAClosedPortFailsAndNothingOfItIsSentLater) {
 struct UploadCut {
     int acknowledged;  // OK receipts before the port goes
     const char* rupd;
+    friend std::ostream& operator<<(std::ostream& out, const UploadCut& c) {
+        return out << c.acknowledged << " receipts -> rupd " << c.rupd;
+    }
 };
 
 class UploadCutOff : public LinkTest, public ::testing::WithParamInterface<UploadCut> {};
@@ -300,6 +304,9 @@ struct ReadCase {
     std::int32_t status;
     std::string StatusRecord::*text;
     std::string own_packet;  // a packet of this read
+    friend std::ostream& operator<<(std::ostream& out, const ReadCase& c) {
+        return out << "status " << c.status;
+    }
 };
 
 class ReadSilence : public LinkTest, public ::testing::WithParamInterface<ReadCase> {
