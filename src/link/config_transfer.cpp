@@ -40,7 +40,7 @@ void start_config_progress(std::size_t entries) {
     acknowledged_entries = 0;
 }
 
-void send_config_entry(const FrontEntry& entry) {
+void send_config_entry(const FrontEntry& entry, std::uint64_t generation) {
     if (awaiting_command_ack && entry.id == written_id) {
         // The wait ended without an OK: a negative receipt or none in time.
         if (writes >= kBlockTries) {
@@ -57,7 +57,7 @@ void send_config_entry(const FrontEntry& entry) {
     }
     // A failed write counts as a missing receipt.
     awaiting_command_ack = true;
-    if (!write_bytes(entry.frame)) {
+    if (!write_bytes(entry.frame, generation)) {
         pk7_error("write packet queue error");
         return;
     }

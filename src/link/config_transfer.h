@@ -16,7 +16,8 @@ namespace korvan {
 
 // Send step: `entry` (a block or the "EC" at the front of command_queue) is
 // written for the first time, written again, or the write fails.
-void send_config_entry(const FrontEntry& entry);
+// `generation` is the port the entry was taken for.
+void send_config_entry(const FrontEntry& entry, std::uint64_t generation);
 
 // Decoder: the device's OK receipt arrived. Pops the acknowledged entry and,
 // for the "EC", finishes the write.

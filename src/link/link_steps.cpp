@@ -82,7 +82,7 @@ void start_upload_texts() {
     device.sd.rupd = "1";
 }
 
-void send_next_block() {
+void send_next_block(std::uint64_t generation) {
     Bytes frame;
     int tries = 0;
     const BlockTurn turn = block_queue.next_block(!awaiting_block_ack, frame, tries);
@@ -125,7 +125,7 @@ void send_next_block() {
     if (frame.empty()) {
         return;
     }
-    if (!write_bytes(frame)) {
+    if (!write_bytes(frame, generation)) {
         std::printf("write packet bbqueue error\n");
         std::fflush(stdout);
         awaiting_block_ack = true;
@@ -136,16 +136,16 @@ void send_next_block() {
     awaiting_block_ack = true;
 }
 
-void send_next_command() {
+void send_next_command(std::uint64_t generation) {
     FrontEntry entry;
     if (!command_queue.front(entry) || entry.frame.empty()) {
         return;
     }
     if (entry.kind != EntryKind::command) {
-        send_config_entry(entry);
+        send_config_entry(entry, generation);
         return;
     }
-    if (!write_bytes(entry.frame)) {
+    if (!write_bytes(entry.frame, generation)) {
         pk7_error("write packet queue error");
         return;
     }
@@ -235,10 +235,12 @@ void send_step() {
         return;
     }
     busy_ticks = 0;
+    // Taken before any entry: a port replaced meanwhile gets none of them.
+    const std::uint64_t generation = port_generation;
     if (!block_queue.empty()) {
-        send_next_block();
+        send_next_block(generation);
     } else {
-        send_next_command();
+        send_next_command(generation);
     }
 }
 

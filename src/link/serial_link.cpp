@@ -87,11 +87,14 @@ bool port_closed() {
     return port == nullptr;
 }
 
-bool write_bytes(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Any port when `generation` is 0.
+bool write_to_port(std::span<const std::uint8_t> bytes, std::uint64_t generation) {
     platform::PortIo result = platform::PortIo::failed;
     {
         std::lock_guard<std::mutex> hold(port_lock);
-        if (port == nullptr) {
+        if (port == nullptr || (generation != 0 && generation != port_generation)) {
             return false;
         }
         result = port->write(bytes.data(), bytes.size());
@@ -100,6 +103,16 @@ bool write_bytes(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> shown = journal_view(bytes, scratch);
     post_bytes(pk7_journal, kind_pk7_out_raw, shown.data(), shown.size());
     return result == platform::PortIo::ok;
+}
+
+}  // namespace
+
+bool write_bytes(std::span<const std::uint8_t> bytes) {
+    return write_to_port(bytes, 0);
+}
+
+bool write_bytes(std::span<const std::uint8_t> bytes, std::uint64_t generation) {
+    return write_to_port(bytes, generation);
 }
 
 bool read_bytes() {

@@ -45,6 +45,10 @@ bool port_closed();
 // Writes the whole frame; false with no port open or when the write failed or
 // did not finish in time.
 bool write_bytes(std::span<const std::uint8_t> bytes);
+// The same, but only to the port opened as `generation` (link_state.h): a frame
+// taken from a queue just before the port was replaced never reaches the new
+// device.
+bool write_bytes(std::span<const std::uint8_t> bytes, std::uint64_t generation);
 
 // Reads what the port holds into rx_buffer / rx_count. A port whose device has
 // gone is closed, the device state reset and the link status set to 1.
