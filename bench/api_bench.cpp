@@ -54,7 +54,7 @@ Exchange exchange(std::uint16_t port, std::string_view request) {
     Exchange result;
     const auto start = Clock::now();
     int error = 0;
-    const int fd = korvan::platform::connect_loopback(port, error);
+    const korvan::platform::SocketHandle fd = korvan::platform::connect_loopback(port, error);
     if (fd < 0) {
         return result;
     }
