@@ -193,6 +193,23 @@ std::string page_address(std::uint16_t port) {
     return "http://localhost:" + std::to_string(port);
 }
 
+bool is_page_address(std::string_view address) {
+    const ServerSettings scanned;
+    for (const std::string_view host : {"http://localhost:", "http://127.0.0.1:"}) {
+        if (!address.starts_with(host)) {
+            continue;
+        }
+        const std::string_view digits = address.substr(host.size());
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            return false;
+        }
+        const int port = std::stoi(std::string(digits));
+        return port >= scanned.first_port && port < scanned.first_port + scanned.port_attempts;
+    }
+    return false;
+}
+
 int server_thread_main(const ServerSettings& settings) {
     std::uint16_t port = 0;
     const platform::SocketHandle listener = open_listener(settings, port);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace korvan {
 
@@ -45,5 +46,10 @@ int server_thread_main(const ServerSettings& settings);
 
 // The page address for a port: "http://localhost:PORT".
 std::string page_address(std::uint16_t port);
+
+// Whether `address` is a page address this program could have served:
+// "http://localhost:PORT" or "http://127.0.0.1:PORT" with PORT one of the
+// ports the server tries (8080 to 8099), and nothing else.
+bool is_page_address(std::string_view address);
 
 }  // namespace korvan
