@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace korvan {
 
@@ -12,7 +11,12 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
     if (!in) {
         return false;
     }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks: large files (firmware, big web assets) arrive in one pass.
+    std::string content;
+    char block[64 * 1024];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        content.append(block, static_cast<std::size_t>(in.gcount()));
+    }
     if (content.empty()) {
         return false;
     }
