@@ -97,8 +97,7 @@ Options:
                         on that copy's page); the address is printed on
                         standard output either way
   --idle-timeout SECS   end when no request arrives for SECS seconds (default 15)
-  --workdir DIR         look for js/, devs/ and data/ in DIR (default: the
-                        current directory)
+  --workdir DIR         look for js/, devs/ and data/ in DIR (see Files)
   --port PATH           also list the serial port PATH (repeatable); the
                         environment variable KORVAN_PORTS adds a comma-separated list
   --demo                start the built-in stand-in device and list its port
@@ -109,6 +108,13 @@ Environment:
   KORVAN_PORTS          comma-separated serial ports to list besides USB devices
   KORVAN_DRIVES_ROOT    a folder with mounts, sys/ and by-label/ that replaces the
                         system's removable-drive listing (for trying drive writes)
+
+Files:
+  js/, devs/ and data/ (the web application, device templates and product data)
+  are read from one folder: the one given with --workdir; else the current
+  folder when it holds js/; else the data installed beside the program,
+  ../share/korvan relative to the folder of the korvan executable
+  (/usr/share/korvan for /usr/bin/korvan).
 
 A second start opens the browser on the page of the copy that runs, then ends.
 
