@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "config/product_data.h"
+#include "core/files.h"
 #include "e2e/device_flow.h"
 
 namespace korvan::test::e2e {
@@ -31,9 +34,32 @@ std::string all_zones(const std::string& value) {
 
 class IntegrityFlow : public DeviceFlow {
   protected:
-    // Simulator device with password 123456, chosen, logged in, configuration read.
+    void TearDown() override {
+        DeviceFlow::TearDown();
+        if (spare_ != nullptr) {
+            spare_->stop();
+        }
+    }
+
+    // Two stand-in devices (password 123456, N2016) in this process; korvan
+    // lists both and chooses the first.
+    void start_two_simulators() {
+        ASSERT_TRUE(load_product_data(KORVAN_SOURCE_DIR "/data"));
+        devsim::SimOptions options;
+        ASSERT_TRUE(read_whole_file(KORVAN_SOURCE_DIR "/devs/N2016.ini", options.template_text));
+        options.device.type = "N2016";
+        options.device.cipher_table = product_data.cipher_table;
+        simulator_ = std::make_unique<devsim::Simulator>(options);
+        spare_ = std::make_unique<devsim::Simulator>(options);
+        ASSERT_TRUE(simulator_->start());
+        ASSERT_TRUE(spare_->start());
+        port_ = simulator_->slave_path();
+        start_korvan({port_, spare_->slave_path()});
+    }
+
+    // The device is chosen, logged in, its configuration read.
     void ready_simulator() {
-        ASSERT_NO_FATAL_FAILURE(start_with_simulator("123456"));
+        ASSERT_NO_FATAL_FAILURE(start_two_simulators());
         choose_port();
         ASSERT_EQ(login("123456"), kOk);
         ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
@@ -44,6 +70,15 @@ class IntegrityFlow : public DeviceFlow {
         simulator_->config_value(key, value);
         return value;
     }
+
+    // The user picks the spare device after the first one was pulled.
+    void switch_to_spare() {
+        port_ = spare_->slave_path();
+        choose_port();
+        simulator_.swap(spare_);
+    }
+
+    std::unique_ptr<devsim::Simulator> spare_;
 
     void set_faults(const std::function<void(devsim::Faults&)>& change) {
         devsim::Faults faults = simulator_->faults();
@@ -85,14 +120,19 @@ TEST_F(IntegrityFlow, BlocksTheDeviceRefusesFailTheWrite) {
 
 TEST_F(IntegrityFlow, ValuesWithFramingBytesReachTheDeviceWhole) {
     ASSERT_NO_FATAL_FAILURE(ready_simulator());
-    const std::string body =
-        R"({"config":[)" + entry("ws", "a~b\x7F" "c") + "," + entry("zona1", "7") + "]}";
+    const std::string body = R"({"config":[)" +
+                             entry("ws",
+                                   "a~b\x7F"
+                                   "c") +
+                             "," + entry("zona1", "7") + "]}";
     EXPECT_EQ(korvan_->post("/tuning/device?id=-1&configset", body).body, kOk);
     EXPECT_EQ(api("cmd=31"), kOk);
     const std::string report = wait_for("rcfg", "2");
     ASSERT_EQ(json_text(report, "rcfg"), "2") << report;
     // "Done" means the device has it, at the moment the page is told so.
-    EXPECT_EQ(device_value("ws"), "a~b\x7F" "c");
+    EXPECT_EQ(device_value("ws"),
+              "a~b\x7F"
+              "c");
     EXPECT_EQ(device_value("zona1"), "7");
     EXPECT_EQ(json_text(report, "status"), "3") << report;
 }
@@ -107,22 +147,29 @@ TEST_F(IntegrityFlow, UnpluggedMidWriteFailsAndNothingOfItReachesTheDeviceLater)
     std::string report = unplug();
     EXPECT_EQ(json_text(report, "rcfg"), "4") << report;
 
-    // Plugged in again (a new port); the failure stays on show.
-    set_faults([](devsim::Faults& f) { f.receipt_delay_ms = 0; });
-    ASSERT_TRUE(simulator_->start());
-    port_ = simulator_->slave_path();
-    report = choose_port();
+    // The next device chosen gets nothing of the interrupted write; the
+    // failure stays on show.
+    const std::string spare_before = [&] {
+        std::string value;
+        spare_->config_value("zona16", value);
+        return value;
+    }();
+    switch_to_spare();
+    report = status();
     EXPECT_EQ(json_text(report, "rcfg"), "4") << report;
     EXPECT_EQ(login("123456"), kOk) << "the first login after reconnecting is answered";
     ASSERT_NE(read_configuration().find("\"update\":true"), std::string::npos);
-    EXPECT_EQ(device_value("zona16"), before);
+    EXPECT_EQ(device_value("zona16"), spare_before);
     EXPECT_EQ(device_value("zona1"), "1.1.10");
+    std::string pulled;
+    spare_->config_value("zona16", pulled);
+    EXPECT_EQ(pulled, before) << "the pulled device dropped the blocks it set aside";
     EXPECT_NE(korvan_->stderr_text().find("configuration write failed: link lost"),
               std::string::npos);
 }
 
 TEST_F(IntegrityFlow, UploadCutByAnUnplugFails) {
-    ASSERT_NO_FATAL_FAILURE(start_with_simulator("123456"));
+    ASSERT_NO_FATAL_FAILURE(start_two_simulators());
     choose_port();
     set_faults([](devsim::Faults& f) { f.receipt_delay_ms = 20; });
     EXPECT_EQ(korvan_->post("/tuning/device?id=-1&cmd=71", std::string(40000, '\x5A')).body, kOk);
@@ -152,10 +199,7 @@ TEST_F(IntegrityFlow, LogReadCutAtItsStartFailsAndLeavesNothingStuck) {
     EXPECT_EQ(json_text(report, "rlog"), "4") << report;
     EXPECT_EQ(api("cmd=81"), kPortError) << "refused, not queued for a later device";
 
-    set_faults([](devsim::Faults& f) { f.silent = false; });
-    ASSERT_TRUE(simulator_->start());
-    port_ = simulator_->slave_path();
-    choose_port();
+    switch_to_spare();
     ASSERT_EQ(login("123456"), kOk);
     EXPECT_EQ(api("cmd=81"), kOk);
     report = wait_for("rlog", "2");

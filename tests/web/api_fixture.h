@@ -13,6 +13,7 @@
 #include "device/device_state.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
+#include "link/port_discovery.h"
 #include "link/serial_link.h"
 #include "platform/fake_port.h"
 #include "support/test_support.h"
@@ -26,12 +27,15 @@ inline const std::string kError = R"({"result":"error","description":""})";
 inline const std::string kContinue = R"({"result":"continue","description":""})";
 inline const std::string kPortError =
     "{\"result\":\"error\",\"description\":\"Ошибка подключения к порту\"}";
+inline constexpr std::string_view kTestPort = "/dev/pts/77";
 
 class ApiTest : public ::testing::Test {
   protected:
     void SetUp() override {
         load_product_data(std::string(KORVAN_SOURCE_DIR) + "/data");
         platform::use_port_opener(platform::fake_port_opener(line_));
+        // The in-memory line stands for a port named on the command line.
+        set_extra_ports({std::string(kTestPort)});
         close_port();
         reset_all(device);
         device.logged_in = false;
@@ -47,6 +51,7 @@ class ApiTest : public ::testing::Test {
     void TearDown() override {
         close_port();
         platform::use_port_opener({});
+        set_extra_ports({});
         command_queue.clear();
         block_queue.clear();
         json_error_journal.set_enabled(false);
@@ -65,7 +70,7 @@ class ApiTest : public ::testing::Test {
     // to 2): device commands are taken. The restart queued by the open is taken
     // off the queue.
     void device_answers() {
-        ASSERT_EQ(get("/tuning/device?id=-1&cmd=11&com=/dev/pts/77"), kOk);
+        ASSERT_EQ(get("/tuning/device?id=-1&cmd=11&com=" + std::string(kTestPort)), kOk);
         device.sd.status = status_not_logged_in;
         take_queued_frames(command_queue);
     }
