@@ -74,7 +74,8 @@ async function follow(progress, prior, size) {
       },
       {
         progress: (s) => {
-          if (!started || s.progress.upd === '100') return;
+          if (!started) return;
+          if (delivered) return progress.show(100, 'Все блоки переданы, ждём ответа прибора…');
           const percent = Math.min(100, Number(s.progress.upd));
           progress.show(percent, `Передано ${percent}%${rateText(percent, size, begun)}`);
         },

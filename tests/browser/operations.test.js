@@ -60,6 +60,7 @@ test('firmware: every block delivered and the device gone before a verdict is sa
   await connectAndLogin(page);
   await startUpload(page, image('quiet.bin', 20000));
   await waitForStatus(korvan, (s) => s.progress.upd === '100');
+  await expectText(page.locator('#fw-progress'), 'Все блоки переданы, ждём ответа прибора', LONG_WAIT);
   await sim.stop();
   await expectText(verdict(page), 'Все блоки переданы, но прибор перезапустился, не сообщив результата', LONG_WAIT);
   assert.match(await verdict(page).getAttribute('class'), /\bwarn\b/);
