@@ -48,6 +48,7 @@ async function start() {
   guardDeviceActions({
     login: ['#cfg-read', '#cfg-write', '#ev-read', '#log-read', '#command-list button[type=submit]'],
     answer: ['#login-button'],
+    port: ['#fw-send'],
   });
   startPolling();
   if (await drives) await startSession();

@@ -104,7 +104,17 @@ export function initConfigPanel() {
     if (fetching) return;
     fetching = true;
     try {
-      table.mergeEntries(parseConfig(await getText('updatestatus')));
+      const arrived = parseConfig(await getText('updatestatus'));
+      table.mergeEntries(arrived);
+      // The device sent these values itself: they are what it holds.
+      const s = configState();
+      const merge = (list) => {
+        const byKey = new Map(list.map((e) => [e.key, e]));
+        for (const e of arrived) byKey.set(e.key, e);
+        return [...byKey.values()];
+      };
+      saveConfigState({ entries: merge(s.entries), device: s.device ? { ...s.device, entries: merge(s.device.entries) } : null });
+      refreshMarks();
     } catch (error) {
       notifyError(error);
     } finally {
@@ -276,13 +286,38 @@ export function initConfigPanel() {
   // The start: the page's own configuration is shown at once; when the
   // core still holds it (a reload during a session), nothing else happens;
   // a core that lost it gets it again on the next apply, write or save.
+  // An operation that was running when the page was reloaded is followed to
+  // its end; the page cannot tell what it wrote, so a write is to be checked.
+  async function resumeTransfer(status) {
+    const code = status.status;
+    const what = code === 4 ? 'Чтение' : 'Запись';
+    try {
+      await transferWith(code, what, async () => {});
+      recordResult('config', what, code === 4
+        ? 'Чтение, начатое до перезагрузки страницы, закончилось: прочитайте конфигурацию ещё раз, чтобы увидеть её'
+        : 'Запись, начатая до перезагрузки страницы, закончилась: прочитайте конфигурацию, чтобы проверить её', 'warn');
+    } catch (error) {
+      recordResult('config', what, error.message, 'error');
+    }
+    saveConfigState({ device: null });
+    refreshMarks();
+  }
+
   (async () => {
     const s = configState();
     show(s.entries, s.edits);
     const status = await firstStatus();
     if (!status || status.status === 0) return forgetCore();
+    if (status.status === 4 || status.status === 5) await busy([...buttons, apply], () => resumeTransfer(status));
+    if (!s.entries.length) {
+      // Another browser (or cleared storage) on a live core: what the core
+      // holds is taken as it is.
+      const core = parseConfig(await getText('configstate='));
+      if (core.length) await takeFromCore('device', { device: null });
+      return;
+    }
     if (!s.coreHolds) return;
     const core = parseConfig(await getText('configstate=').catch(() => ''));
-    if (!core.length && s.entries.length) forgetCore();
+    if (!core.length) forgetCore();
   })().catch(notifyError);
 }

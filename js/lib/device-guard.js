@@ -5,7 +5,7 @@ import { ApiError } from './api.js';
 import { $$ } from './dom.js';
 import { currentStatus, onStatus } from './status-poll.js';
 import { linkText } from './labels.js';
-import { deviceAnswers, loggedIn } from './session.js';
+import { deviceAnswers, loggedIn, portOpen } from './session.js';
 
 const busyCode = (code) => code >= 4 && code <= 8;
 
@@ -20,9 +20,14 @@ export function requireIdleDevice() {
 }
 
 // Why an action of the given need cannot run now, or '' when it can.
-// needs: 'login' (logged in and idle), 'answer' (the device answers).
+// needs: 'login' (logged in and idle), 'answer' (the device answers),
+// 'port' (a port of ours is open, the device may be silent).
 function reason(need, status) {
   if (!status) return 'Ядро конфигуратора не отвечает';
+  if (need === 'port') {
+    if (busyCode(status.status)) return `Прибор занят: ${linkText(status.status).toLowerCase()}`;
+    return portOpen(status) ? '' : 'Порт прибора не открыт';
+  }
   if (need === 'answer' && status.status === 11) return ''; // the password of an encrypted file
   if (!deviceAnswers(status)) return 'Прибор не отвечает: откройте его порт';
   if (need === 'answer') return busyCode(status.status) ? `Прибор занят: ${linkText(status.status).toLowerCase()}` : '';

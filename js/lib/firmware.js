@@ -4,20 +4,21 @@
 
 import { post, ApiError } from './api.js';
 import { $, busy } from './dom.js';
-import { waitFor, changes, currentStatus, fastPolling } from './status-poll.js';
+import { waitFor, changes, currentStatus, fastPolling, firstStatus } from './status-poll.js';
 import { progressBar } from './progress.js';
 import { linkText } from './labels.js';
-import { deviceAnswers } from './session.js';
+import { deviceAnswers, portOpen } from './session.js';
 import { recordResult } from './history.js';
 
 const BINARY = 'application/octet-stream';
 const SMALL_FILE = 4096;
 
-function requireAnsweringDevice() {
+// A device that went quiet may still be reflashed; a port must be open.
+function requireOpenPort() {
   const status = currentStatus();
   if (!status) throw new ApiError('Ядро конфигуратора не отвечает');
   if (status.status >= 4 && status.status <= 8) throw new ApiError(`Прибор занят: ${linkText(status.status).toLowerCase()}`);
-  if (!deviceAnswers(status)) throw new ApiError('Прибор не отвечает: откройте его порт');
+  if (!portOpen(status)) throw new ApiError('Порт прибора не открыт');
 }
 
 // The outcome of an upload, from the report that ended the wait.
@@ -33,7 +34,7 @@ function outcome(status, delivered) {
     return {
       tone: 'warn',
       text: 'Все блоки переданы, но прибор перезапустился, не сообщив результата. ' +
-        'Подключитесь к прибору снова и проверьте версию прошивки на вкладке «Состояние»; если она прежняя, загрузите файл снова.',
+        'Подключитесь к прибору снова и проверьте версии в строке состояния («Модуль», «CPU»); если они прежние, загрузите файл снова.',
     };
   }
   return {
@@ -43,13 +44,15 @@ function outcome(status, delivered) {
   };
 }
 
-// Speed and time left from the percentage reached since `begun`.
-function rateText(percent, size, begun) {
-  const seconds = (Date.now() - begun) / 1000;
-  if (percent <= 0 || seconds < 1) return '';
-  const bytesPerSecond = (size * percent) / 100 / seconds;
-  const left = Math.max(0, Math.round((seconds * (100 - percent)) / percent));
-  return ` · ${(bytesPerSecond / 1024).toFixed(1)} КиБ/с · осталось ${left} с`;
+// Speed and time left from the progress made since `base` (the first
+// percentage seen, so that a followed-again upload is measured right).
+function rateText(percent, size, base) {
+  const seconds = (Date.now() - base.at) / 1000;
+  const done = percent - base.percent;
+  if (done <= 0 || seconds < 1) return '';
+  const left = Math.max(0, Math.round((seconds * (100 - percent)) / done));
+  const speed = size ? ` · ${((size * done) / 100 / seconds / 1024).toFixed(1)} КиБ/с` : '';
+  return `${speed} · осталось ${left} с`;
 }
 
 // Follows the upload until a verdict or a lost link. The texts of an earlier
@@ -61,6 +64,7 @@ async function follow(progress, prior, size) {
   const begun = Date.now();
   let started = false;
   let delivered = false;
+  let base = null;
   fastPolling(true);
   try {
     const status = await waitFor(
@@ -70,14 +74,15 @@ async function follow(progress, prior, size) {
         const verdict = ['2', '3', '4'].includes(s.statusready.rupd);
         const fresh = started || !['2', '3', '4'].includes(prior.rupd) || (size <= SMALL_FILE && Date.now() - begun > 2000);
         if (verdict && fresh) return true;
-        return !deviceAnswers(s);
+        return !portOpen(s);
       },
       {
         progress: (s) => {
           if (!started) return;
           if (delivered) return progress.show(100, 'Все блоки переданы, ждём ответа прибора…');
           const percent = Math.min(100, Number(s.progress.upd));
-          progress.show(percent, `Передано ${percent}%${rateText(percent, size, begun)}`);
+          base ??= { percent, at: Date.now() };
+          progress.show(percent, `Передано ${percent}%${rateText(percent, size, base)}`);
         },
         alive: changes((s) => `${s.status}/${s.progress.upd}`),
         timeoutMs: 30000,
@@ -98,7 +103,7 @@ export function initFirmwarePanel() {
   async function upload() {
     const file = $('#fw-file').files[0];
     if (!file) throw new ApiError('Выберите файл прошивки');
-    requireAnsweringDevice();
+    requireOpenPort();
     if (!confirm(`Загрузить «${file.name}» (${file.size} байт) в прибор?`)) return;
     progress.show(null, 'Ожидание прибора…');
     recordResult('firmware', 'Прошивка', `Загрузка «${file.name}» идёт…`, 'info');
@@ -112,6 +117,19 @@ export function initFirmwarePanel() {
       progress.hide();
     }
   }
+
+  // An upload running when the page was reloaded is followed to its verdict.
+  firstStatus().then((status) => {
+    if (status?.status !== 8) return;
+    busy(send, async () => {
+      try {
+        const result = await follow(progress, { rupd: '1', upd: '-1' }, 0);
+        recordResult('firmware', 'Прошивка', result.text, result.tone);
+      } finally {
+        progress.hide();
+      }
+    }, (error) => recordResult('firmware', 'Прошивка', error.message, 'error'));
+  });
 
   form.addEventListener('submit', (event) => {
     event.preventDefault();

@@ -49,7 +49,9 @@ export function recordResult(area, operation, text, tone = 'ok') {
   localStorage.setItem(KEY, JSON.stringify(entries));
   showResult(entry);
   renderList();
-  notify(text, tone === 'warn' ? 'error' : tone);
+  // A result already on screen in its panel needs no message of its own.
+  const shown = [...document.querySelectorAll(`[data-result="${area}"]`)].some((box) => box.offsetParent !== null);
+  if (!shown) notify(text, tone);
 }
 
 export function initHistory() {

@@ -5,7 +5,7 @@
 
 import { $, el } from './dom.js';
 
-const LIFETIME = { info: 5000, ok: 5000, error: 12000 };
+const LIFETIME = { info: 5000, ok: 5000, warn: 12000, error: 12000 };
 
 export function notify(text, kind = 'info') {
   const area = $('#messages');
@@ -19,7 +19,7 @@ export function notify(text, kind = 'info') {
     newest.dataset.timer = String(setTimeout(() => newest.remove(), lifetime));
     return;
   }
-  const item = el(`div.message.${kind}`, { role: kind === 'error' ? 'alert' : 'status' }, el('span.text', {}, text), el('span.count'));
+  const item = el(`div.message.${kind}`, { role: kind === 'error' || kind === 'warn' ? 'alert' : 'status' }, el('span.text', {}, text), el('span.count'));
   Object.assign(item.dataset, { text, kind, count: '1' });
   const close = el('button.close', { type: 'button', title: 'Закрыть', onclick: () => item.remove() }, '×');
   item.append(close);

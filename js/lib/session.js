@@ -37,6 +37,9 @@ export const forgetRestart = () => save({ restartAsked: false });
 export const deviceAnswers = (status) => !!status && status.status >= 2 && status.status <= 9;
 export const loggedIn = (status) => !!status && status.status >= 3 && status.status <= 8;
 
+// A port of ours is open (the device may be silent on it).
+export const portOpen = (status) => deviceAnswers(status) || (status?.status === 1 && state.phase === 'open');
+
 // Nothing was done since the core started: no port chosen, none listed yet.
 export const coreFresh = (status) => status?.status === 0;
 

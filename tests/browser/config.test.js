@@ -71,9 +71,33 @@ test('a write shows old → new, keeps a backup and is checked by reading back',
   await expectText(page.locator('#cfg-state'), 'совпадает с прибором');
   assert.equal(await valueInput(page, 'zona2').inputValue(), '5');
 
+  // The backup holds the device as it was before the write; restoring it
+  // goes through the same comparison and check.
   await page.getByRole('button', { name: 'Резервные копии…' }).click();
   await expectText(page.locator('#backups-table tbody tr'), 'devsim0001');
   await expectText(page.locator('#backups-where'), 'в этом браузере');
+  const download = page.waitForEvent('download');
+  await page.locator('#backups-table').getByRole('button', { name: 'В файл' }).click();
+  const file = Buffer.concat(await (await (await download).createReadStream()).toArray()).toString('latin1');
+  assert.match(file, /^Tolvian-Conf/);
+  assert.match(file, /\r\nzona2-1\.1\.0\r\n/);
+  await page.locator('#backups-table').getByRole('button', { name: 'Записать в прибор' }).click();
+  await page.locator('#cfg-review').waitFor({ state: 'visible', ...LONG_WAIT });
+  assert.deepEqual(await page.locator('#cfg-review-table tbody tr').first().locator('td').allTextContents(), ['zona2', '5.1.0', '→', '1.1.0']);
+  await page.getByRole('button', { name: 'Записать', exact: true }).click();
+  await expectText(page.locator('[data-result="config"]'), 'записана и проверена: изменено параметров — 1', LONG_WAIT);
+  assert.equal(await valueInput(page, 'zona2').inputValue(), '1');
+});
+
+test('a template of another device type than the connected one is asked about first', async (t) => {
+  const { page } = await openSession(t, browser);
+  await connectAndLogin(page);
+  await readConfiguration(page);
+  await page.locator('#cfg-devtype').fill('C1002');
+  const asked = answerNextDialog(page, false);
+  await page.getByRole('button', { name: 'Загрузить шаблон' }).click();
+  assert.match(await asked, /Подключён прибор N2016, а конфигурация для C1002/);
+  await expectText(page.locator('#cfg-state'), 'совпадает с прибором');
 });
 
 test('a configuration from a template, edited without a device, survives connecting and is written', async (t) => {

@@ -43,6 +43,16 @@ test('firmware: the device\'s own success answer is success, and it stays in the
   await expectText(verdict(page), 'прибор сообщил об успешной записи');
 });
 
+test('firmware: an upload running through a reload is followed to its verdict', async (t) => {
+  const { page } = await openSession(t, browser);
+  await connectAndLogin(page);
+  await startUpload(page, image('medium.bin', 1024 * 1024));
+  await expectText(page.locator('#fw-progress'), /Передано \d+%/, LONG_WAIT);
+  await page.reload();
+  await expectText(page.locator('#fw-progress'), /Передано \d+%|Все блоки переданы/, LONG_WAIT);
+  await expectText(verdict(page), 'прибор сообщил об успешной записи', LONG_WAIT);
+});
+
 test('firmware: a cable pulled mid-upload is an interruption in red, never a success', async (t) => {
   const { page, sim } = await openSession(t, browser);
   await connectAndLogin(page);

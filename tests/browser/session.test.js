@@ -83,3 +83,30 @@ test('an unplug ends in a named loss, keeps the table and offers the device back
   await expectText(page.locator('#cfg-state'), 'хранится на странице');
   assert.ok(Number((await page.locator('#cfg-count').textContent()).match(/из (\d+)/)[1]) > 40);
 });
+
+test('the page moves itself to localhost, where its storage lives', async (t) => {
+  const { page, korvan } = await openSession(t, browser);
+  await page.goto(`http://127.0.0.1:${korvan.port}/#config`);
+  await page.waitForURL(`http://localhost:${korvan.port}/#config`, WAIT);
+  await expectText(linkState(page), 'Порт не открыт');
+});
+
+test('after a restart asked from the commands the page opens the port again by itself', async (t) => {
+  const { page } = await openSession(t, browser);
+  await connectAndLogin(page);
+  await openTab(page, 'Команды');
+  page.once('dialog', (dialog) => dialog.accept());
+  const restart = page.locator('#command-list form', { hasText: 'Перезапуск прибора' });
+  await restart.getByRole('button').click();
+  await expectText(page.locator('#messages'), /Порт .* открыт/, { timeout: 30000 });
+  await expectText(linkState(page), 'вход не выполнен', { timeout: 30000 });
+});
+
+test('repeated messages are counted, not stacked', async (t) => {
+  const { page } = await openSession(t, browser);
+  await connect(page);
+  for (let i = 0; i < 3; i += 1) await page.getByRole('button', { name: 'Войти' }).click();
+  await expectText(page.locator('#messages'), 'Введите пароль прибора');
+  await expectText(page.locator('#messages .count'), '×3');
+  assert.equal(await page.locator('#messages .message', { hasText: 'Введите пароль прибора' }).count(), 1);
+});
