@@ -3,7 +3,10 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openSession, WAIT } from './harness.js';
+import { mkdtempSync, symlinkSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, openSession, startDevice, WAIT, LONG_WAIT } from './harness.js';
 import { connect, connectAndLogin, login, readConfiguration, expectText, linkState, openTab } from './steps.js';
 
 let browser;
@@ -109,4 +112,30 @@ test('repeated messages are counted, not stacked', async (t) => {
   await expectText(page.locator('#messages'), 'Введите пароль прибора');
   await expectText(page.locator('#messages .count'), '×3');
   assert.equal(await page.locator('#messages .message', { hasText: 'Введите пароль прибора' }).count(), 1);
+});
+
+test('the device plugged in again on the same port is offered back', async (t) => {
+  // The port is a link the test points at each stand-in device in turn, as
+  // a udev name stays the same when a device is plugged in again.
+  const folder = mkdtempSync(join(tmpdir(), 'korvan-port-'));
+  const port = join(folder, 'ttyKORVAN');
+  const first = await startDevice();
+  symlinkSync(first.path, port);
+  const { page } = await openSession(t, browser, { device: null, korvanArgs: ['--port', port] });
+  let second = null;
+  t.after(async () => {
+    await first.stop();
+    await second?.stop();
+    rmSync(folder, { recursive: true, force: true });
+  });
+  await connectAndLogin(page);
+  await first.stop();
+  await expectText(linkState(page), 'Связь потеряна');
+  second = await startDevice();
+  rmSync(port);
+  symlinkSync(second.path, port);
+  await expectText(page.locator('#reconnect'), `Прибор снова виден на порту ${port}`, LONG_WAIT);
+  await page.getByRole('button', { name: 'Подключиться' }).click();
+  await expectText(linkState(page), 'вход не выполнен', LONG_WAIT);
+  await page.locator('#reconnect').waitFor({ state: 'hidden', ...WAIT });
 });
