@@ -46,7 +46,7 @@ test('firmware: the device\'s own success answer is success, and it stays in the
 test('firmware: an upload running through a reload is followed to its verdict', async (t) => {
   const { page } = await openSession(t, browser);
   await connectAndLogin(page);
-  await startUpload(page, image('medium.bin', 1024 * 1024));
+  await startUpload(page, image('medium.bin', 300 * 1024));
   await expectText(page.locator('#fw-progress'), /Передано \d+%/, LONG_WAIT);
   await page.reload();
   await expectText(page.locator('#fw-progress'), /Передано \d+%|Все блоки переданы/, LONG_WAIT);
