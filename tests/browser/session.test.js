@@ -15,6 +15,12 @@ before(async () => {
 });
 after(() => browser?.close());
 
+async function savedFile(page) {
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', { name: 'Сохранить в файл' }).click();
+  return Buffer.concat(await (await (await download).createReadStream()).toArray()).toString('latin1');
+}
+
 const valueInput = (page, key) => page.locator('#cfg-table tr', { has: page.locator('td.key', { hasText: new RegExp(`^${key}$`) }) }).locator('input').first();
 
 test('a reload keeps the port, the login, the configuration read and an unsent edit', async (t) => {
@@ -30,9 +36,7 @@ test('a reload keeps the port, the login, the configuration read and an unsent e
   assert.equal(await valueInput(page, 'zona2').inputValue(), '7');
   await expectText(page.locator('#cfg-state'), 'изменено на странице: 1');
   // The core still holds what was read: a saved file is whole.
-  const download = page.waitForEvent('download');
-  await page.getByRole('button', { name: 'Сохранить в файл' }).click();
-  const text = await (await download).createReadStream().then((s) => s.toArray()).then((c) => Buffer.concat(c).toString('latin1'));
+  const text = await savedFile(page);
   assert.ok(text.split('\r\n').length > 40, `a whole file, got ${text.length} bytes`);
 });
 
@@ -76,7 +80,7 @@ test('messages name the cause: port not open, silent device, refused password', 
   });
 });
 
-test('an unplug ends in a named loss, keeps the table and offers the device back', async (t) => {
+test('an unplug ends in a named loss and the page keeps the whole configuration', async (t) => {
   const { page, sim } = await openSession(t, browser);
   await connectAndLogin(page);
   await readConfiguration(page);
@@ -85,6 +89,8 @@ test('an unplug ends in a named loss, keeps the table and offers the device back
   await expectText(page.locator('[data-result="config"]'), /./);
   await expectText(page.locator('#cfg-state'), 'хранится на странице');
   assert.ok(Number((await page.locator('#cfg-count').textContent()).match(/из (\d+)/)[1]) > 40);
+  // The core lost it with the port; a saved file is still the whole configuration.
+  assert.ok((await savedFile(page)).split('\r\n').length > 40);
 });
 
 test('the page moves itself to localhost, where its storage lives', async (t) => {
