@@ -4,6 +4,7 @@
 
 import { $, el } from './dom.js';
 import { notify } from './notify.js';
+import { isActiveTab } from './second-tab.js';
 
 const KEY = 'korvan.history';
 const LIMIT = 200;
@@ -47,7 +48,8 @@ function renderList() {
 export function recordResult(area, operation, text, tone = 'ok') {
   const entry = { at: Date.now(), area, operation, text, tone };
   entries = [...load(), entry].slice(-LIMIT);
-  localStorage.setItem(KEY, JSON.stringify(entries));
+  // The driving tab records; a read-only one would only repeat its entries.
+  if (isActiveTab()) localStorage.setItem(KEY, JSON.stringify(entries));
   showResult(entry);
   renderList();
   // A result already on screen in its panel needs no message of its own.
