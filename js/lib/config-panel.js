@@ -25,6 +25,7 @@ import { reviewChanges } from './config-review.js';
 import { saveBackup, initBackups } from './backups.js';
 import { recordResult, lastResult } from './history.js';
 import { isActiveTab } from './second-tab.js';
+import { linkText } from './labels.js';
 
 // Framing lines of a read; never given back to the core as parameters.
 const FRAMING = new Set(['bc', 'ec']);
@@ -161,8 +162,9 @@ export function initConfigPanel() {
         timeoutMs: reading ? 20000 : 60000,
         what: what.toLowerCase(),
       });
+      if (!deviceAnswers(status)) throw new ApiError(`${what} прервано: связь с прибором потеряна`);
       if (status.statusready.rcfg === '4') throw new ApiError(`${what} не удалось: прибор не подтвердил обмен`);
-      if (status.status !== 3) throw new ApiError(`${what} прервано: связь с прибором потеряна`);
+      if (status.status !== 3) throw new ApiError(`${what} прервано: ${linkText(status.status).toLowerCase()}`);
     } finally {
       transfer = false;
       progress.hide();

@@ -82,9 +82,10 @@ test('a log read whose device vanishes ends as interrupted and the page stays us
   await openTab(page, 'Журнал');
   await page.getByRole('button', { name: 'Прочитать журнал' }).click();
   await sim.stop();
-  // The read may just have finished; either way it ends, never waits on.
+  // The read may just have finished, or the core may have refused it as the
+  // device vanished; either way it ends and says so, never waits on.
   await page.locator('#log-progress').waitFor({ state: 'hidden', ...LONG_WAIT });
-  await expectText(page.locator('#messages'), /Чтение журнала прервано|Журнал прочитан/, LONG_WAIT);
+  await expectText(page.locator('#messages'), /Чтение журнала прервано|Журнал прочитан|Прибор не отвечает|Ошибка подключения к порту/, LONG_WAIT);
   await expectText(page.locator('#link-text'), 'Связь потеряна', LONG_WAIT);
   await expectText(page.locator('#link-text'), 'Связь потеряна');
 });
