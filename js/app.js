@@ -11,6 +11,7 @@ import { initLogsPanel } from './lib/logs.js';
 import { initFirmwarePanel } from './lib/firmware.js';
 import { initDrives } from './lib/drives.js';
 import { initCommands } from './lib/commands.js';
+import { foldToolbars } from './lib/toolbar-fold.js';
 
 function initTabs() {
   const tabs = $$('.tabs [data-tab]');
@@ -38,5 +39,6 @@ initLogsPanel();
 initFirmwarePanel();
 initDrives();
 initCommands();
+foldToolbars();
 startPolling();
 enumeratePorts();

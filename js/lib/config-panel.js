@@ -57,6 +57,7 @@ export function initConfigPanel() {
   async function sendEdits() {
     const edits = table.edits();
     if (!edits.length) return 0;
+    table.checkEdits();
     const bad = edits.find((e) => e.values.some(badCharacters));
     if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
     await post('configset', configBody(edits), 'application/json');
