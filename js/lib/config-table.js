@@ -102,7 +102,7 @@ export function createConfigTable(onEdit) {
       notWrittenToDevice(entry.key) ? el('span.badge', { title: 'Ядро не передаёт этот параметр в прибор при записи' }, 'не записывается в прибор') : null,
       desc.readonly ? el('span.badge', {}, 'только чтение') : null,
     ];
-    const nameCell = el('td.name', { title: desc.help },
+    const nameCell = el('td.name.key', { title: desc.help },
       desc.name ? el('div.pname', {}, desc.name) : null,
       el('code.pkey', {}, entry.key), ...notes);
     const fields = desc.fields.map((field, i) => fieldBox(row, field, i));
