@@ -14,7 +14,8 @@ export function createRecordTable({ table, columns, rowClass, search, filters, c
 
   const buttons = columns.map((column) =>
     el('th', { 'aria-sort': 'none', className: column.className ?? '' },
-      el('button.sort', { type: 'button', title: 'Сортировать', onclick: () => sortBy(column.id) }, column.title)));
+      el('button.sort', { type: 'button', title: 'Сортировать', onclick: () => sortBy(column.id) },
+        column.title, el('span.arrow', { 'aria-hidden': 'true' }))));
   head.replaceChildren(...buttons);
 
   function sortBy(id) {
