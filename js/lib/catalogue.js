@@ -50,6 +50,7 @@ export function describeParameter(catalogue, key, valueCount) {
   const laid = family.fields ? layoutFields(family.fields, valueCount) : null;
   const fields = laid ?? plainFields(valueCount);
   fields.forEach((field, i) => {
+    field.named = Boolean(field.label);
     field.label = field.label || (fields.length > 1 ? `Поле ${i + 1}` : 'Значение');
   });
   return {

@@ -54,7 +54,9 @@ function commandForm(entry) {
   return el('form.command', { onsubmit: (event) => (event.preventDefault(), busy(button, run, notifyError)) },
     el('div.command-head', {},
       el('span.title', {}, entry.title),
-      entry.name ? el('code', { title: `Команда ${entry.cmd} ядра` }, entry.frame) : el('span.badge', { title: 'Назначение команды не описано в каталоге' }, 'не описана')),
+      entry.name
+        ? entry.frame && el('code', { title: `Команда ${entry.cmd} ядра` }, entry.frame)
+        : el('span.badge', { title: 'Назначение команды не описано в каталоге' }, 'не описана')),
     entry.help ? el('p.hint', {}, entry.help) : null,
     el('div.command-fields', {}, ...fields, button));
 }

@@ -51,9 +51,10 @@ export function createConfigTable(onEdit) {
   function fieldBox(row, field, i) {
     const text = row.texts[i];
     const control = field.kind === 'choice' && field.choices ? choiceControl(field, text) : textControl(field, text);
-    const label = row.desc.fields.length > 1 || field.secret ? field.label : '';
+    // Fields the catalogue names carry their name; plain ones only a tooltip.
+    const label = field.named && (row.desc.fields.length > 1 || field.secret) ? field.label : '';
     control.setAttribute('aria-label', `${row.title}: ${field.label}`);
-    if (field.kind !== 'choice') control.title = field.label;
+    control.title = field.label;
     if (row.readonly) {
       control.readOnly = true;
       control.disabled = control.tagName === 'SELECT';
@@ -106,7 +107,7 @@ export function createConfigTable(onEdit) {
       desc.name ? el('div.pname', {}, desc.name) : null,
       el('code.pkey', {}, entry.key), ...notes);
     const fields = desc.fields.map((field, i) => fieldBox(row, field, i));
-    row.tr = el('tr.param', {}, nameCell, el('td.values', {}, fields), el('td.help', {}, desc.help));
+    row.tr = el('tr.param', {}, nameCell, el('td.values', {}, el('div.fields', {}, fields)), el('td.help', {}, desc.help));
     row.tr.classList.toggle('readonly', desc.readonly);
     row.search = [entry.key, desc.name, desc.help, desc.sectionTitle].join('\n').toLowerCase();
     desc.fields.forEach((_, i) => showProblem(row, i));
