@@ -200,7 +200,7 @@ export function createConfigTable(onEdit) {
   // typed, and lets the technician decide on values outside the description.
   function checkEdits() {
     const problems = editedRows().flatMap((row) =>
-      row.problems.map((p, i) => p && { ...p, where: `${row.title}, ${row.desc.fields[i].label.toLowerCase()}` }).filter(Boolean));
+      row.problems.map((p, i) => p && { ...p, where: row.desc.fields.length > 1 ? `${row.title} (${row.desc.fields[i].label})` : row.title }).filter(Boolean));
     const list = (level) => problems.filter((p) => p.level === level).map((p) => `${p.where}: ${p.message}`);
     const errors = list('error');
     if (errors.length) {

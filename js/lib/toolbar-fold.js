@@ -41,8 +41,16 @@ function foldToolbar(toolbar) {
     for (const item of items) if (!moved.includes(item)) item.classList.remove('in-menu');
   }
 
-  new ResizeObserver(() => requestAnimationFrame(fit)).observe(toolbar);
-  return fit;
+  // Refit when the toolbar's width changes or an item's text does (a button
+  // that shows a count grows); the moves of fit() itself are not changes.
+  const texts = new MutationObserver(() => requestAnimationFrame(() => refit()));
+  const refit = () => {
+    fit();
+    texts.takeRecords();
+  };
+  texts.observe(toolbar, { childList: true, characterData: true, subtree: true });
+  new ResizeObserver(() => requestAnimationFrame(refit)).observe(toolbar);
+  return refit;
 }
 
 export function foldToolbars(root = document) {

@@ -55,7 +55,7 @@ test('configuration table: a choice field, checks before applying, a masked PIN,
   await port.fill('70000');
   await expectText(page.locator('.field.warn .field-message'), 'порт — число от 1 до 65535');
   const question = await applyAndDismiss(page);
-  assert.match(question, /IP-адрес и порт 1, порт: порт — число от 1 до 65535/);
+  assert.match(question, /IP-адрес и порт 1 \(Порт\): порт — число от 1 до 65535/);
   await expectText(page.locator('#messages'), 'Изменения не применены');
   assert.match(await korvan.api('configstate=oa1'), /"value":"7001"/);
 
