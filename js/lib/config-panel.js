@@ -11,6 +11,7 @@ import { progressBar } from './progress.js';
 import { DEVICE_RESET } from './connection.js';
 import { DEVICE_TYPES } from './devtypes.js';
 import { configFiles } from './config-files.js';
+import { count, PARAMETERS } from './plural.js';
 
 export function initConfigPanel() {
   const buttons = ['#cfg-read', '#cfg-write', '#cfg-template', '#cfg-open', '#cfg-merge', '#cfg-save', '#cfg-save-template'].map((s) => $(s));
@@ -95,7 +96,7 @@ export function initConfigPanel() {
     await transferWith(4, 'Чтение', () => command(32));
     await getText('updatestatus'); // the read's changes are all in the full list
     await reload();
-    notify(`Конфигурация прочитана: ${table.size()} параметров`, 'ok');
+    notify(`Конфигурация прочитана: ${count(table.size(), PARAMETERS)}`, 'ok');
   }
 
   async function writeToDevice() {
@@ -114,7 +115,7 @@ export function initConfigPanel() {
     if (table.size() && !confirm(`Заменить конфигурацию шаблоном ${type.toUpperCase()}?`)) return;
     await command(1, `&devtype=${type}`, `Нет шаблона для типа ${type.toUpperCase()}`);
     await reload();
-    notify(`Загружен шаблон ${type.toUpperCase()}: ${table.size()} параметров. Запишите его в прибор.`, 'ok');
+    notify(`Загружен шаблон ${type.toUpperCase()}: ${count(table.size(), PARAMETERS)}. Запишите его в прибор.`, 'ok');
   }
 
   const run = (action) => () => busy([...buttons, apply], action, notifyError).then(refreshApply);

@@ -27,12 +27,10 @@ function group(caption, content, note) {
     content ?? el('p.muted', {}, 'нет данных'));
 }
 
-function deviceValue(s, field) {
+function deviceValue(s, { field, code }) {
   const devtype = s.devtype;
+  if (code) return s[field] ? stateWord(catalogue, devtype, field, s[field]) : null;
   switch (field) {
-    case 'power_mode':
-    case 'tamper':
-      return s[field] ? stateWord(catalogue, devtype, field, s[field]) : null;
     case 'clock':
       return s.date ? { text: `${s.date} ${s.time}`, tone: 'none', described: true } : null;
     case 'temp_server': {
@@ -48,7 +46,7 @@ function deviceValue(s, field) {
 
 function deviceGroup(s) {
   const items = catalogue.device
-    .map((d) => ({ d, value: deviceValue(s, d.field) }))
+    .map((d) => ({ d, value: deviceValue(s, d) }))
     .filter(({ value }) => value)
     .map(({ d, value }) =>
       el(`div.indication.tone-${value.tone}`, {},
