@@ -74,8 +74,11 @@ function entryTiles(s, spec) {
   return group(spec.title, tiles.length ? el('div.tiles', {}, tiles) : null, undescribed ? 'коды не описаны' : '');
 }
 
+// Partitions and zones first: what a technician checks on site.
 function render(s) {
-  return [legend(), el('div.groups', {}, deviceGroup(s), ...catalogue.groups.map((spec) => entryTiles(s, spec)))];
+  const groups = catalogue.groups.map((spec) => entryTiles(s, spec));
+  groups.splice(2, 0, deviceGroup(s));
+  return [legend(), el('div.groups', {}, groups)];
 }
 
 export function initStatePanel(onStatus) {

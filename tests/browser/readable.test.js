@@ -124,3 +124,37 @@ test('events: newest first, sortable, filtered by dates, saved as UTF-8 CSV and 
   const txt = new TextDecoder('windows-1251').decode(readFileSync(await (await txtDownload).path()));
   assert.ok(txt.startsWith('События прибора:\r\n'));
 });
+
+test('at 800×600: one-line header, toolbars folded, the table keeps most of the height; commands ask first', async (t) => {
+  const { page, korvan } = await openSession(t, browser, { viewport: { width: 800, height: 600 } });
+  await connectAndLogin(page);
+  await readConfiguration(page);
+
+  const height = (selector) => page.locator(selector).evaluate((node) => node.getBoundingClientRect().height);
+  assert.ok((await height('header.top')) <= 48, 'the header stays on one line');
+  assert.equal(await height('#statusbar'), 30);
+  for (const toolbar of await page.locator('#tab-config .toolbar').all()) {
+    assert.ok((await toolbar.evaluate((n) => n.getBoundingClientRect().height)) <= 40, 'a toolbar stays on one line');
+  }
+  assert.ok((await height('#tab-config .table-wrap')) >= 300, 'the table keeps most of the height');
+  // What does not fit is in the toolbar's menu, and works from there.
+  await page.locator('#tab-config .toolbar').first().getByText('Ещё').click();
+  await page.getByRole('button', { name: 'Сохранить в файл' }).waitFor(WAIT);
+
+  await openTab(page, 'Команды');
+  // A frame with room for one character: the field says so and takes no more.
+  const zone = page.getByLabel('Команда SS1-?: Зона', { exact: true });
+  await expectText(page.locator('.command', { has: zone }), 'Зона · 1 символ');
+  await zone.fill('12');
+  assert.equal(await zone.inputValue(), '1');
+
+  // Restart asks first and says what happens; declined, nothing is sent.
+  const asked = page.waitForEvent('dialog', WAIT).then(async (dialog) => {
+    const text = dialog.message();
+    await dialog.dismiss();
+    return text;
+  });
+  await page.locator('.command', { hasText: 'Перезапуск прибора' }).getByRole('button', { name: 'Выполнить' }).click();
+  assert.match(await asked, /Прибор перезапустится\. Связь прервётся/);
+  assert.equal((await korvan.status()).status, '3');
+});
