@@ -10,7 +10,7 @@ import { progressBar } from './progress.js';
 import { saveBlob, fileStem } from './files.js';
 import { linkText } from './labels.js';
 import { createRecordTable } from './record-table.js';
-import { whenKey, toCsv, csvBlob } from './records.js';
+import { whenKey } from './records.js';
 import { count, EVENTS } from './plural.js';
 
 const number = (text) => Number(text) || 0;
@@ -47,6 +47,7 @@ export function initEventsPanel() {
     empty: '#ev-empty',
     nouns: EVENTS,
     initialSort: { id: 'when', descending: true },
+    csv: { name: 'events', header: CSV_HEADER, row: csvRow, missing: 'Сначала прочитайте события' },
   });
 
   async function readEvents() {
@@ -74,12 +75,7 @@ export function initEventsPanel() {
     saveBlob(await fetchFile(`cmd=92&name=${name}`), name);
   }
 
-  function saveCsv() {
-    if (!table.size()) throw new ApiError('Сначала прочитайте события');
-    saveBlob(csvBlob(toCsv(CSV_HEADER, table.shown().map(csvRow))), `events_${fileStem()}.csv`);
-  }
-
   read.addEventListener('click', () => busy([read, save, csv], readEvents, notifyError));
   save.addEventListener('click', () => busy([read, save, csv], saveText, notifyError));
-  csv.addEventListener('click', () => busy([csv], async () => saveCsv(), notifyError));
+  csv.addEventListener('click', () => busy([csv], async () => table.saveCsv(), notifyError));
 }

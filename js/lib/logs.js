@@ -11,7 +11,7 @@ import { progressBar } from './progress.js';
 import { saveBlob, fileStem } from './files.js';
 import { linkText } from './labels.js';
 import { createRecordTable } from './record-table.js';
-import { whenKey, toCsv, csvBlob } from './records.js';
+import { whenKey } from './records.js';
 import { count, RECORDS } from './plural.js';
 
 const TYPE_NAMES = { ER: 'Ошибка', MS: 'Сообщение' };
@@ -59,6 +59,7 @@ export function initLogsPanel() {
     empty: '#log-empty',
     nouns: RECORDS,
     initialSort: { id: 'when', descending: true },
+    csv: { name: 'log', header: CSV_HEADER, row: csvRow, missing: 'Сначала прочитайте журнал' },
   });
 
   async function fetchAll() {
@@ -95,13 +96,8 @@ export function initLogsPanel() {
     saveBlob(await fetchFile(`cmd=84&name=${name}`), name);
   }
 
-  function saveCsv() {
-    if (!table.size()) throw new ApiError('Сначала прочитайте журнал');
-    saveBlob(csvBlob(toCsv(CSV_HEADER, table.shown().map(csvRow))), `log_${fileStem()}.csv`);
-  }
-
   read.addEventListener('click', () => busy([read, save, csv], readLog, notifyError));
   save.addEventListener('click', () => busy([read, save, csv], saveText, notifyError));
-  csv.addEventListener('click', () => busy([csv], async () => saveCsv(), notifyError));
+  csv.addEventListener('click', () => busy([csv], async () => table.saveCsv(), notifyError));
   stop.addEventListener('click', () => reading && command(82).catch(notifyError));
 }

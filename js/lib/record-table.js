@@ -2,11 +2,14 @@
 // newest first by default, a text filter and a date range.
 
 import { $, el } from './dom.js';
-import { sortRecords, inDateRange, dateKey } from './records.js';
+import { ApiError } from './api.js';
+import { saveBlob, fileStem } from './files.js';
+import { sortRecords, inDateRange, dateKey, toCsv, csvBlob } from './records.js';
 import { count } from './plural.js';
 
 // columns: [{ id, title, key(record) → sort key, cell(record) → text or node, className }]
-export function createRecordTable({ table, columns, rowClass, search, filters, counter, empty, nouns, initialSort }) {
+// csv: { name (file name before the device's name), header, row(record) → fields, missing (message) }
+export function createRecordTable({ table, columns, rowClass, search, filters, counter, empty, nouns, initialSort, csv }) {
   const head = $('thead tr', table);
   const body = $('tbody', table);
   let records = [];
@@ -57,7 +60,10 @@ export function createRecordTable({ table, columns, rowClass, search, filters, c
       sort = { ...initialSort };
       render();
     },
-    shown: visible,
-    size: () => records.length,
+    // The records as shown (filtered, in the shown order) as a UTF-8 CSV file.
+    saveCsv() {
+      if (!records.length) throw new ApiError(csv.missing);
+      saveBlob(csvBlob(toCsv(csv.header, visible().map(csv.row))), `${csv.name}_${fileStem()}.csv`);
+    },
   };
 }
