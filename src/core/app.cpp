@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "config/product_data.h"
+#include "core/data_folder.h"
 #include "core/flags.h"
 #include "link/link_thread.h"
 #include "link/port_discovery.h"
+#include "platform/executable_path.h"
 #include "platform/instance_lock.h"
 #include "ui/journal.h"
 #include "web/drive_list.h"
@@ -84,6 +86,29 @@ void choose_drive_sources() {
     }
 }
 
+// Makes the folder that holds js/, devs/ and data/ the working directory; all
+// of them are read by relative paths. False when --workdir cannot be used.
+bool enter_data_folder(const std::string& workdir_option) {
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).string();
+    const std::string executable = platform::executable_path();
+    const DataFolder data = choose_data_folder(workdir_option, current, executable);
+    if (data.source == DataFolderSource::none) {
+        // Started as before, so the API still answers; the page is what is missing.
+        std::fprintf(stderr,
+                     "No js/ folder in %s nor in %s: the page cannot be served (see --workdir)\n",
+                     current.c_str(), installed_data_folder(executable).c_str());
+        return true;
+    }
+    std::filesystem::current_path(data.path, error);
+    if (error) {
+        std::fprintf(stderr, "Cannot use %s as working directory: %s\n", data.path.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_program(const RunOptions& options, const StartHook& before_start) {
@@ -98,14 +123,8 @@ int run_program(const RunOptions& options, const StartHook& before_start) {
                      platform::default_instance_lock_path().c_str());
         return 1;
     }
-    if (!options.workdir.empty()) {
-        std::error_code error;
-        std::filesystem::current_path(options.workdir, error);
-        if (error) {
-            std::fprintf(stderr, "Cannot use %s as working directory: %s\n",
-                         options.workdir.c_str(), error.message().c_str());
-            return 2;
-        }
+    if (!enter_data_folder(options.workdir)) {
+        return 2;
     }
     idle_timeout = options.idle_timeout;
     load_product_data("data");
