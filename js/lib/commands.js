@@ -4,8 +4,8 @@
 import { command, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
 import { notify, notifyError } from './notify.js';
-import { onStatus, pollNow } from './status-poll.js';
-import { isLinked } from './labels.js';
+import { pollNow } from './status-poll.js';
+import { rememberRestartAsked } from './session.js';
 import { commandCatalogue as catalogue } from './data-files.js';
 import { checkParam, lengthText, maxLength } from './command-params.js';
 
@@ -45,6 +45,7 @@ function commandForm(entry) {
       if (repeat && repeat.value !== value) throw new ApiError(`${entry.title}: введённые значения не совпадают`);
     }
     if (entry.confirm && !confirm(`${entry.title}.\n\n${entry.confirm}\n\nВыполнить?`)) return;
+    if (entry.dropsLink) rememberRestartAsked(); // reconnect once it is back
     await command(entry.cmd, param ? `&${param.name}=${value}` : '', `${entry.title}: ядро отклонило команду`);
     if (param?.secret) [input, repeat].forEach((i) => i && (i.value = ''));
     notify(`${entry.title}: команда передана прибору`, 'ok');
@@ -63,21 +64,9 @@ function commandForm(entry) {
 
 export function initCommands() {
   const entries = catalogue.commands.map((c) => ({ ...c, title: c.name || `Команда ${c.frame}` }));
-  const forms = [];
   const groups = catalogue.groups
     .map((g) => ({ g, list: entries.filter((c) => c.group === g.id) }))
     .filter(({ list }) => list.length)
-    .map(({ g, list }) => el('section.group', {}, el('h2', {}, g.title), list.map((c) => {
-      const form = commandForm(c);
-      forms.push(form);
-      return form;
-    })));
-  const note = el('p.hint.command-note', {}, 'Команды уходят в прибор через открытый порт.');
-  $('#command-list').append(note, ...groups);
-  onStatus((status) => {
-    const linked = Boolean(status) && isLinked(status.status);
-    note.textContent = linked ? 'Команды уходят в прибор через открытый порт.' : 'Подключите прибор: без открытого порта команды недоступны.';
-    note.classList.toggle('alert', !linked);
-    for (const form of forms) form.querySelector('button[type=submit]').disabled = !linked;
-  });
+    .map(({ g, list }) => el('section.group', {}, el('h2', {}, g.title), list.map(commandForm)));
+  $('#command-list').append(el('p.hint.command-note', {}, 'Команды уходят в прибор через открытый порт после входа; недоступная команда объясняет причину во всплывающей подсказке.'), ...groups);
 }

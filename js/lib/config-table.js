@@ -233,8 +233,28 @@ export function createConfigTable(onEdit) {
     onEdit();
   }
 
+  // Edits kept by the page (a reload) laid over the rows as typed values.
+  function applyEdits(list) {
+    for (const { key, values } of list) {
+      const row = rows.get(key);
+      if (!row || row.readonly || row.original.length !== values.length) continue;
+      row.texts = row.desc.fields.map((f) => fieldText(values, f));
+      row.controls.forEach((control, i) => (control.value = row.texts[i]));
+      row.desc.fields.forEach((_, i) => showProblem(row, i));
+      row.tr.classList.toggle('edited', isEdited(row));
+    }
+    applyFilter();
+    onEdit();
+  }
+
+  // Rows whose value the device does not have yet.
+  function markUnwritten(keys) {
+    const set = new Set(keys);
+    for (const row of rows.values()) row.tr.classList.toggle('unwritten', set.has(row.key));
+  }
+
   filterInput.addEventListener('input', applyFilter);
   onlyChanged.addEventListener('change', applyFilter);
 
-  return { setEntries, mergeEntries, edits, checkEdits, markSent, revert, size: () => rows.size };
+  return { setEntries, mergeEntries, edits, checkEdits, markSent, revert, applyEdits, markUnwritten, size: () => rows.size };
 }

@@ -9,7 +9,7 @@ import { waitFor, changes } from './status-poll.js';
 import { requireIdleDevice } from './device-guard.js';
 import { progressBar } from './progress.js';
 import { saveBlob, fileStem } from './files.js';
-import { linkText } from './labels.js';
+import { deviceAnswers } from './session.js';
 import { createRecordTable } from './record-table.js';
 import { whenKey } from './records.js';
 import { count, RECORDS } from './plural.js';
@@ -81,7 +81,9 @@ export function initLogsPanel() {
         timeoutMs: 20000,
         what: 'чтение журнала',
       });
-      if (status.statusready.rlog === '1') throw new ApiError(`Чтение журнала прервано: ${linkText(status.status).toLowerCase()}`);
+      if (status.statusready.rlog === '1' || status.statusready.rlog === '4' || !deviceAnswers(status)) {
+        throw new ApiError('Чтение журнала прервано: связь с прибором потеряна');
+      }
       const got = await fetchAll();
       notify(status.statusready.rlog === '0' ? `Чтение журнала остановлено: ${count(got, RECORDS)}` : `Журнал прочитан: ${count(got, RECORDS)}`, 'ok');
     } finally {

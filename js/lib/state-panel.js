@@ -9,7 +9,7 @@ import { stateWord, unitOf, reading } from './state-words.js';
 const toneText = (id) => catalogue.tones.find((t) => t.id === id)?.text ?? id;
 
 function legend() {
-  return el('div.legend', { 'aria-label': 'Цвета' },
+  return el('div.state-legend', { 'aria-label': 'Цвета' },
     catalogue.tones.map((t) => el('span.legend-item', {}, el(`i.swatch.tone-${t.id}`), t.text)));
 }
 

@@ -56,7 +56,7 @@ test('configuration table: a choice field, checks before applying, a masked PIN,
   await expectText(page.locator('.field.warn .field-message'), 'порт — число от 1 до 65535');
   const question = await applyAndDismiss(page);
   assert.match(question, /IP-адрес и порт 1 \(Порт\): порт — число от 1 до 65535/);
-  await expectText(page.locator('#messages'), 'Изменения не применены');
+  await expectText(page.locator('[data-result=config]'), 'Изменения не применены');
   assert.match(await korvan.api('configstate=oa1'), /"value":"7001"/);
 
   // An address that would shift the port into its place is refused outright.
@@ -64,13 +64,13 @@ test('configuration table: a choice field, checks before applying, a masked PIN,
   await field(page, 'IP-адрес и порт 1: IP-адрес').fill('10.0.0');
   await expectText(page.locator('.field.error .field-message'), 'четыре числа через точку');
   await page.getByRole('button', { name: /Применить изменения/ }).click();
-  await expectText(page.locator('#messages'), 'нельзя передать в прибор');
+  await expectText(page.locator('[data-result=config]'), 'нельзя передать в прибор');
   assert.match(await korvan.api('configstate=oa1'), /"value":"1","index":4\},\{"value":"7001"/);
 
   // Corrected, the edits reach the core: the port and the type as its mark.
   await field(page, 'IP-адрес и порт 1: IP-адрес').fill('10.0.0.9');
   await page.getByRole('button', { name: /Применить изменения/ }).click();
-  await expectText(page.locator('#messages'), 'Применено изменений: 2');
+  await expectText(page.locator('[data-result=config]'), 'Применено изменений: 2');
   assert.match(await korvan.api('configstate=oa1'), /"value":"9","index":4\},\{"value":"7002"/);
   assert.match(await korvan.api('configstate=ua1'), /"value":"3","index":1\},\{"value":"79001234567"/);
 });
