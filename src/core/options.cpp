@@ -93,7 +93,8 @@ its USB serial port. It ends by itself when the page stops polling it.
 Options:
   --headless            run without the debug window (this build has no window
                         yet, so it always runs this way)
-  --no-browser          do not open the browser; the address is printed on
+  --no-browser          do not open the browser (nor, when a copy already runs,
+                        on that copy's page); the address is printed on
                         standard output either way
   --idle-timeout SECS   end when no request arrives for SECS seconds (default 15)
   --workdir DIR         look for js/, devs/ and data/ in DIR (see Files)
@@ -114,6 +115,8 @@ Files:
   folder when it holds js/; else the data installed beside the program,
   ../share/korvan relative to the folder of the korvan executable
   (/usr/share/korvan for /usr/bin/korvan).
+
+A second start opens the browser on the page of the copy that runs, then ends.
 
 Exit status: 0 after a normal stop, 1 when another copy is already running,
 2 for a bad option or working directory, 3 when the web server could not start.
