@@ -1,6 +1,7 @@
 // Toolbars that fit their width: items that do not fit move, last first,
 // into an "Ещё" menu at the end of the toolbar and come back when there is
-// room. Items marked data-keep, primary buttons and search fields stay. The
+// room. Items marked data-keep, primary buttons and search fields stay; when
+// even they do not fit, the texts among them are cut with an ellipsis. The
 // same elements move, so their handlers and state go with them.
 
 import { $$, el } from './dom.js';
@@ -27,6 +28,7 @@ function foldToolbar(toolbar) {
   function fit() {
     for (const item of items) toolbar.insertBefore(item, menu);
     menu.hidden = true;
+    toolbar.classList.remove('tight');
     if (!toolbar.offsetParent || !overflows()) return;
     menu.hidden = false;
     const candidates = items.filter(foldable).reverse();
@@ -39,6 +41,11 @@ function foldToolbar(toolbar) {
     // Separators lose their meaning inside the menu.
     for (const item of moved) item.classList.toggle('in-menu', true);
     for (const item of items) if (!moved.includes(item)) item.classList.remove('in-menu');
+    // Still too wide: the texts that stay give way, cut with an ellipsis.
+    if (overflows()) {
+      toolbar.classList.add('tight');
+      for (const item of items) if (item.matches('span[data-keep]')) item.title = item.textContent;
+    }
   }
 
   // Refit when the toolbar's width changes or an item's text does (a button
