@@ -4,7 +4,7 @@ import { $$ } from './lib/dom.js';
 import { onStatus, startPolling } from './lib/status-poll.js';
 import { initStatusBar } from './lib/statusbar.js';
 import { initStatePanel } from './lib/state-panel.js';
-import { initConnection, startSession } from './lib/connection.js';
+import { initConnection } from './lib/connection.js';
 import { initConfigPanel } from './lib/config-panel.js';
 import { initEventsPanel } from './lib/events.js';
 import { initLogsPanel } from './lib/logs.js';
@@ -33,8 +33,8 @@ function initTabs() {
   if (tabs.some((t) => t.dataset.tab === first)) show(first);
 }
 
-async function start() {
-  const drives = initSecondTab();
+function start() {
+  initSecondTab();
   initTabs();
   initHistory();
   initStatusBar(onStatus);
@@ -53,7 +53,6 @@ async function start() {
     port: ['#fw-send'],
   });
   startPolling();
-  if (await drives) await startSession();
 }
 
 // Browser storage (the page's configuration, backups, history) belongs to

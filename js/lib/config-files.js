@@ -57,12 +57,14 @@ async function openFile(merge, hooks) {
   const found = recogniseConfigFile(text);
   if (!found.ok) throw new ApiError(`Файл ${file.name} не открыт: ${found.reason}. Конфигурация не изменена.`);
   if (!hooks.confirmReplace(found.devtype)) return;
+  // A merge lays the file over what the core holds: the page's configuration.
+  if (merge) await hooks.fillCore();
   await post(`cmd=${merge ? 6 : 4}`, text, TEXT_TYPE);
   await hooks.loaded(file.name, merge);
 }
 
 async function save(template, hooks) {
-  await hooks.beforeSave();
+  await hooks.fillCore();
   const blob = await fetchFile(`cmd=${template ? 3 : 2}`, { method: 'POST' });
   const type = currentStatus()?.devtype || hooks.typedType() || 'device';
   saveBlob(blob, template ? `template_${type}.ini` : `config_${type}.ini`);
@@ -70,7 +72,8 @@ async function save(template, hooks) {
 
 // hooks: loaded(name, merge) after the core took a file; confirmReplace(type)
 // asks before replacing (type: the file's device type, '' when unknown);
-// typedType() the type typed on the panel; beforeSave() fills the core.
+// typedType() the type typed on the panel; fillCore() gives the core the
+// page's configuration when it lost it.
 export function configFiles(hooks) {
   return {
     open: (merge) => openFile(merge, hooks),

@@ -16,19 +16,23 @@ import { parseConfig, configBody, badCharacters } from './config-shapes.js';
 import { createConfigTable } from './config-table.js';
 import { progressBar } from './progress.js';
 import { DEVICE_RESET } from './connection.js';
-import { DEVICE_LOST } from './session.js';
+import { DEVICE_LOST, deviceAnswers } from './session.js';
 import { DEVICE_TYPES } from './devtypes.js';
 import { configFiles } from './config-files.js';
 import { configState, saveConfigState, pageConfig, unwrittenKeys, unwrittenCount } from './config-state.js';
 import { diffConfigs, verifyWrite } from './config-diff.js';
 import { reviewChanges } from './config-review.js';
 import { saveBackup, initBackups } from './backups.js';
-import { recordResult } from './history.js';
+import { recordResult, lastResult } from './history.js';
 import { isActiveTab } from './second-tab.js';
+import { linkText } from './labels.js';
 import { count as countOf, PARAMETERS } from './plural.js';
 
 // Framing lines of a read; never given back to the core as parameters.
 const FRAMING = new Set(['bc', 'ec']);
+
+// The device a configuration was read from, as telemetry names it.
+const identOf = (status) => status.ident || status.devtype || 'прибор';
 
 export function initConfigPanel() {
   const buttons = ['#cfg-read', '#cfg-write', '#cfg-template', '#cfg-open', '#cfg-merge', '#cfg-save', '#cfg-save-template'].map((s) => $(s));
@@ -135,11 +139,19 @@ export function initConfigPanel() {
     if (!status) return;
     if (status.update === true && !transfer && isActiveTab() && configState().source === 'device' && configState().coreHolds) fetchChanges();
     if (!devtype.value && status.devtype) devtype.value = status.devtype;
+    if (status.status === 0 && configState().coreHolds) forgetCore(); // a core started afresh
+    // Another device on the line: what the page knew of the last one is not its.
+    const known = configState().device;
+    if (known && deviceAnswers(status) && status.ident && known.ident !== identOf(status)) {
+      saveConfigState({ device: null });
+      refreshMarks();
+    }
   });
 
   // Waits while the status stays `code`; the outcome is read from the
   // status: "4" in rcfg is a failure, and so is a device that stopped
-  // answering. A read reports its percentage and is given up when it stalls.
+  // answering. A read reports its percentage and is given up when it
+  // stalls; a write reports none and is given up after a minute.
   async function transferWith(code, what, action) {
     transfer = true;
     const reading = code === 4;
@@ -148,12 +160,13 @@ export function initConfigPanel() {
       await action();
       const status = await waitFor((s) => s.status !== code || s.statusready.rcfg === '4', {
         progress: show,
-        alive: reading ? changes((s) => s.progress.cfg) : () => true,
-        timeoutMs: 20000,
+        alive: reading ? changes((s) => s.progress.cfg) : () => false,
+        timeoutMs: reading ? 20000 : 60000,
         what: what.toLowerCase(),
       });
+      if (!deviceAnswers(status)) throw new ApiError(`${what} прервано: связь с прибором потеряна`);
       if (status.statusready.rcfg === '4') throw new ApiError(`${what} не удалось: прибор не подтвердил обмен`);
-      if (status.status !== 3) throw new ApiError(`${what} прервано: связь с прибором потеряна`);
+      if (status.status !== 3) throw new ApiError(`${what} прервано: ${linkText(status.status).toLowerCase()}`);
     } finally {
       transfer = false;
       progress.hide();
@@ -162,12 +175,11 @@ export function initConfigPanel() {
 
   async function readDevice(what = 'Чтение') {
     progress.show(0, `${what}: 0%`);
+    saveConfigState({ coreHolds: false }); // a read starts by emptying the core's model
     await transferWith(4, what, () => command(32));
     await getText('updatestatus'); // the read's changes are all in the full list
     return parseConfig(await getText('configstate='));
   }
-
-  const identOf = (status) => status.ident || status.devtype || 'прибор';
 
   async function readFromDevice() {
     requireIdleDevice();
@@ -198,6 +210,7 @@ export function initConfigPanel() {
     await saveBackup(ident, status.devtype, before, file);
     const byKey = new Map(target.map((e) => [e.key.toLowerCase(), e]));
     const sent = differences.map((d) => byKey.get(d.key));
+    recordResult('config', operation, `${operation}: идёт запись, параметров — ${sent.length}…`, 'running');
     await post('configset', configBody(sent), 'application/json');
     await transferWith(5, 'Запись', () => command(31));
     const readBack = await readDevice('Проверка записи');
@@ -266,7 +279,7 @@ export function initConfigPanel() {
       recordResult('config', 'Файл', `Файл ${name} загружен${merge ? ' поверх конфигурации' : ''}: ${countOf(entries.length, PARAMETERS)}. Он ещё не записан в прибор.`, 'info')),
     confirmReplace: (type) => confirmDevtype(type) && (!unwrittenCount() || confirm(`Изменения не записаны в прибор: ${unwrittenCount()}. Файл их заменит. Продолжить?`)),
     typedType: () => devtype.value.trim().toUpperCase(),
-    beforeSave: giveToCore,
+    fillCore: giveToCore,
   });
   $('#cfg-open').addEventListener('click', run(() => files.open(false)));
   $('#cfg-merge').addEventListener('click', run(() => files.open(true)));
@@ -312,6 +325,9 @@ export function initConfigPanel() {
     const status = await firstStatus();
     if (!status || status.status === 0) return forgetCore();
     if (status.status === 4 || status.status === 5) await busy([...buttons, apply], () => resumeTransfer(status));
+    else if (lastResult('config')?.tone === 'running') {
+      recordResult('config', 'Запись', 'Запись шла, пока страница перезагружалась, и её проверка не закончена: прочитайте конфигурацию, чтобы проверить её', 'warn');
+    }
     if (!s.entries.length) {
       // Another browser (or cleared storage) on a live core: what the core
       // holds is taken as it is.

@@ -4,6 +4,7 @@
 // verified after a write), and whether the core still holds the entries.
 
 import { diffConfigs } from './config-diff.js';
+import { isActiveTab } from './second-tab.js';
 
 const KEY = 'korvan.config';
 const EMPTY = { entries: [], edits: [], device: null, source: '', devtype: '', coreHolds: false };
@@ -20,8 +21,10 @@ let state = load();
 
 export const configState = () => state;
 
+// A read-only tab keeps its view but never writes what the driving tab keeps.
 export function saveConfigState(changes) {
   state = { ...state, ...changes };
+  if (!isActiveTab()) return;
   try {
     localStorage.setItem(KEY, JSON.stringify(state));
   } catch {

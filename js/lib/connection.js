@@ -5,7 +5,7 @@
 import { command, getJson, exitCore, isQuerySafe, ApiError } from './api.js';
 import { $, el, busy, sleep } from './dom.js';
 import { notify, notifyError } from './notify.js';
-import { pollNow, stopPolling, firstStatus, currentStatus } from './status-poll.js';
+import { pollNow, stopPolling, currentStatus } from './status-poll.js';
 import {
   session, rememberOpened, rememberClosed, forgetRestart, followSession, coreFresh, deviceAnswers, DEVICE_LOST,
 } from './session.js';
@@ -108,6 +108,8 @@ export function initConnection(onStatus) {
   function offerReconnect(status) {
     const s = session();
     const ports = status.com ?? [];
+    // Ports listed when the loss was first seen here are not "new".
+    if (s.phase === 'lost' && offer.dataset.known === undefined) offer.dataset.known = ports.filter((p) => p !== s.port).join('\n');
     const back = s.phase === 'lost' && (ports.includes(s.port) ? s.port : ports.find((p) => !offer.dataset.known?.split('\n').includes(p)));
     if (!back) {
       offer.hidden = true;
@@ -131,6 +133,7 @@ export function initConnection(onStatus) {
     fileWaiting = status.status === 11;
     pass.placeholder = fileWaiting ? 'Пароль файла' : 'Пароль прибора';
     offerReconnect(status);
+    listPortsIfFresh(status);
   });
 
   document.addEventListener(DEVICE_LOST, () => {
@@ -188,17 +191,21 @@ export function initConnection(onStatus) {
   });
 }
 
-// The start of the page: the status is read first. A core that has done
+// The page never resets a live session: on load (and whenever the core was
+// started afresh) the status is read first, and only a core that has done
 // nothing since it started is asked to list the ports (closing no port);
 // otherwise the session goes on as it is: port, login, what was read.
-export async function startSession() {
-  const status = await firstStatus();
-  if (!coreFresh(status)) return;
+let listing = false;
+async function listPortsIfFresh(status) {
+  if (listing || !coreFresh(status) || !isActiveTab()) return;
+  listing = true;
   try {
     await command(11);
     rememberClosed();
   } catch (error) {
     notifyError(error);
+  } finally {
+    listing = false;
   }
   pollNow();
 }

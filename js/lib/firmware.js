@@ -8,7 +8,7 @@ import { waitFor, changes, currentStatus, fastPolling, firstStatus } from './sta
 import { progressBar } from './progress.js';
 import { linkText } from './labels.js';
 import { deviceAnswers, portOpen } from './session.js';
-import { recordResult } from './history.js';
+import { recordResult, lastResult } from './history.js';
 
 const BINARY = 'application/octet-stream';
 const SMALL_FILE = 4096;
@@ -106,7 +106,7 @@ export function initFirmwarePanel() {
     requireOpenPort();
     if (!confirm(`Загрузить «${file.name}» (${file.size} байт) в прибор?`)) return;
     progress.show(null, 'Ожидание прибора…');
-    recordResult('firmware', 'Прошивка', `Загрузка «${file.name}» идёт…`, 'info');
+    recordResult('firmware', 'Прошивка', `Загрузка «${file.name}» идёт…`, 'running');
     try {
       const before = currentStatus();
       const prior = { rupd: before.statusready.rupd, upd: before.progress.upd };
@@ -118,9 +118,17 @@ export function initFirmwarePanel() {
     }
   }
 
-  // An upload running when the page was reloaded is followed to its verdict.
+  // An upload running when the page was reloaded is followed to its
+  // verdict, or given the one the status report still holds.
   firstStatus().then((status) => {
-    if (status?.status !== 8) return;
+    if (!status) return;
+    // Telemetry may lower the status code during an upload; rupd "1" stays.
+    const uploading = status.status === 8 || status.statusready.rupd === '1';
+    if (!uploading && lastResult('firmware')?.tone !== 'running') return;
+    if (!uploading && !['2', '3', '4'].includes(status.statusready.rupd)) {
+      recordResult('firmware', 'Прошивка', 'Результат загрузки неизвестен: она шла, пока страница перезагружалась. Проверьте версии в строке состояния.', 'warn');
+      return;
+    }
     busy(send, async () => {
       try {
         const result = await follow(progress, { rupd: '1', upd: '-1' }, 0);

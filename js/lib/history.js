@@ -4,6 +4,7 @@
 
 import { $, el } from './dom.js';
 import { notify } from './notify.js';
+import { isActiveTab } from './second-tab.js';
 
 const KEY = 'korvan.history';
 const LIMIT = 200;
@@ -42,17 +43,22 @@ function renderList() {
 }
 
 // Records the end (or a state) of an operation: `area` names the panel line
-// that shows it, `tone` is ok, error, warn or info. Also shown as a message.
+// that shows it, `tone` is ok, error, warn, info or running (an operation
+// under way). Also shown as a message when the panel's line is not in view.
 export function recordResult(area, operation, text, tone = 'ok') {
   const entry = { at: Date.now(), area, operation, text, tone };
   entries = [...load(), entry].slice(-LIMIT);
-  localStorage.setItem(KEY, JSON.stringify(entries));
+  // The driving tab records; a read-only one would only repeat its entries.
+  if (isActiveTab()) localStorage.setItem(KEY, JSON.stringify(entries));
   showResult(entry);
   renderList();
   // A result already on screen in its panel needs no message of its own.
   const shown = [...document.querySelectorAll(`[data-result="${area}"]`)].some((box) => box.offsetParent !== null);
-  if (!shown) notify(text, tone);
+  if (!shown) notify(text, tone === 'running' ? 'info' : tone);
 }
+
+// The last result recorded for an area, or undefined.
+export const lastResult = (area) => load().filter((e) => e.area === area).pop();
 
 export function initHistory() {
   entries = load();

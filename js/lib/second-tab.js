@@ -29,34 +29,24 @@ function takeOver() {
   location.reload();
 }
 
-// Resolves once the tab knows whether it drives the core (after at most
-// `waitMs` for another tab to answer).
-export function initSecondTab(waitMs = 400) {
-  if (!('BroadcastChannel' in window)) return Promise.resolve(true);
+// Announces this tab; an active tab that answers makes it read-only, unless
+// it was opened by taking the work over.
+export function initSecondTab() {
+  if (!('BroadcastChannel' in window)) return;
   channel = new BroadcastChannel(CHANNEL);
   $('#second-tab-button').addEventListener('click', takeOver);
   const tookOver = sessionStorage.getItem(TAKEN_OVER) === '1';
   sessionStorage.removeItem(TAKEN_OVER);
-  return new Promise((resolve) => {
-    let decided = false;
-    const decide = (value) => {
-      if (decided) return;
-      decided = true;
-      resolve(value);
-    };
-    channel.onmessage = ({ data }) => {
-      if (data.id === id) return;
-      if (data.type === 'hello' && active) channel.postMessage({ type: 'here', id });
-      if (data.type === 'here' && !tookOver && !decided) {
-        setReadOnly('Конфигуратор уже открыт в другой вкладке или окне. Здесь можно только смотреть.');
-        decide(false);
-      }
-      if (data.type === 'takeover' && active) {
-        setReadOnly('Работа продолжена в другой вкладке. Эта вкладка только показывает данные.');
-      }
-    };
-    if (tookOver) channel.postMessage({ type: 'takeover', id });
-    channel.postMessage({ type: 'hello', id });
-    setTimeout(() => decide(active), tookOver ? 0 : waitMs);
-  });
+  channel.onmessage = ({ data }) => {
+    if (data.id === id) return;
+    if (data.type === 'hello' && active) channel.postMessage({ type: 'here', id });
+    if (data.type === 'here' && active && !tookOver) {
+      setReadOnly('Конфигуратор уже открыт в другой вкладке или окне. Здесь можно только смотреть.');
+    }
+    if (data.type === 'takeover' && active) {
+      setReadOnly('Работа продолжена в другой вкладке. Эта вкладка только показывает данные.');
+    }
+  };
+  if (tookOver) channel.postMessage({ type: 'takeover', id });
+  channel.postMessage({ type: 'hello', id });
 }

@@ -8,6 +8,7 @@ import { linkText } from './labels.js';
 
 const KEY = 'korvan.session';
 export const DEVICE_LOST = 'korvan:device-lost';
+const ANSWER_WAIT_MS = 3000;
 
 // phase: 'closed' (no port of ours), 'open' (opened by us), 'lost' (the
 // device vanished from an open port; the core closed it).
@@ -28,7 +29,7 @@ function save(changes) {
 }
 
 export const session = () => state;
-export const rememberOpened = (port) => save({ port, phase: 'open' });
+export const rememberOpened = (port) => save({ port, phase: 'open', openedAt: Date.now() });
 export const rememberClosed = () => save({ phase: 'closed', restartAsked: false });
 export const rememberRestartAsked = () => save({ restartAsked: true });
 export const forgetRestart = () => save({ restartAsked: false });
@@ -51,6 +52,10 @@ export function linkView(status) {
   }
   if (code === 1 && state.phase === 'lost') {
     return { text: `Связь потеряна: прибор на ${state.port} отключён`, tone: 'bad' };
+  }
+  // A device speaks within about a second of its port being opened.
+  if (code === 1 && !status.devtype && Date.now() - (state.openedAt ?? 0) < ANSWER_WAIT_MS) {
+    return { text: `Ждём ответа прибора на ${state.port}…`, tone: 'warn' };
   }
   if (code === 1) {
     return status.devtype

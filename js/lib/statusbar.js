@@ -51,6 +51,7 @@ export function initStatusBar(onStatus) {
     linkLabel.textContent = view.text;
     link.title = `Код состояния ${status.status}`;
     const items = render(status);
-    bar.replaceChildren(...(items.length ? items : [el('div.item.muted', {}, 'Прибор не передал данных')]));
+    const none = view.tone === 'bad' ? `Данных прибора нет: ${view.text[0].toLowerCase()}${view.text.slice(1)}` : 'Прибор не передал данных';
+    bar.replaceChildren(...(items.length ? items : [el('div.item.muted', {}, none)]));
   });
 }

@@ -107,6 +107,11 @@ test('a configuration from a template, edited without a device, survives connect
   await page.getByRole('button', { name: 'Загрузить шаблон' }).click();
   await expectText(page.locator('#cfg-count'), /из \d+/);
   await valueInput(page, 'zona3').fill('4');
+  // Kept by the browser: a reload without a device loses nothing.
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.reload();
+  await expectText(page.locator('#cfg-count'), /из \d+/);
+  assert.equal(await valueInput(page, 'zona3').inputValue(), '4');
   const asked = answerNextDialog(page, true);
   await connectAndLogin(page);
   assert.match(await asked, /останутся на странице/);

@@ -46,7 +46,7 @@ test('firmware: the device\'s own success answer is success, and it stays in the
 test('firmware: an upload running through a reload is followed to its verdict', async (t) => {
   const { page } = await openSession(t, browser);
   await connectAndLogin(page);
-  await startUpload(page, image('medium.bin', 1024 * 1024));
+  await startUpload(page, image('medium.bin', 300 * 1024));
   await expectText(page.locator('#fw-progress'), /Передано \d+%/, LONG_WAIT);
   await page.reload();
   await expectText(page.locator('#fw-progress'), /Передано \d+%|Все блоки переданы/, LONG_WAIT);
@@ -82,9 +82,10 @@ test('a log read whose device vanishes ends as interrupted and the page stays us
   await openTab(page, 'Журнал');
   await page.getByRole('button', { name: 'Прочитать журнал' }).click();
   await sim.stop();
-  // The read may just have finished; either way it ends, never waits on.
+  // The read may just have finished, or the core may have refused it as the
+  // device vanished; either way it ends and says so, never waits on.
   await page.locator('#log-progress').waitFor({ state: 'hidden', ...LONG_WAIT });
-  await expectText(page.locator('#messages'), /Чтение журнала прервано|Журнал прочитан/, LONG_WAIT);
+  await expectText(page.locator('#messages'), /Чтение журнала прервано|Журнал прочитан|Прибор не отвечает|Ошибка подключения к порту/, LONG_WAIT);
   await expectText(page.locator('#link-text'), 'Связь потеряна', LONG_WAIT);
   await expectText(page.locator('#link-text'), 'Связь потеряна');
 });

@@ -3,14 +3,23 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openSession, WAIT } from './harness.js';
-import { connect, connectAndLogin, login, readConfiguration, expectText, linkState, openTab } from './steps.js';
+import { mkdtempSync, symlinkSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, openSession, startDevice, WAIT, LONG_WAIT } from './harness.js';
+import { connect, connectAndLogin, login, readConfiguration, expectText, linkState, openTab, clickAction } from './steps.js';
 
 let browser;
 before(async () => {
   browser = await launchBrowser();
 });
 after(() => browser?.close());
+
+async function savedFile(page) {
+  const download = page.waitForEvent('download');
+  await clickAction(page, 'Сохранить в файл');
+  return Buffer.concat(await (await (await download).createReadStream()).toArray()).toString('latin1');
+}
 
 const valueInput = (page, key) => page.locator('#cfg-table tr', { has: page.locator('code.pkey', { hasText: new RegExp(`^${key}$`) }) }).locator('input').first();
 
@@ -27,9 +36,7 @@ test('a reload keeps the port, the login, the configuration read and an unsent e
   assert.equal(await valueInput(page, 'zona2').inputValue(), '7');
   await expectText(page.locator('#cfg-state'), 'изменено на странице: 1');
   // The core still holds what was read: a saved file is whole.
-  const download = page.waitForEvent('download');
-  await page.getByRole('button', { name: 'Сохранить в файл' }).click();
-  const text = await (await download).createReadStream().then((s) => s.toArray()).then((c) => Buffer.concat(c).toString('latin1'));
+  const text = await savedFile(page);
   assert.ok(text.split('\r\n').length > 40, `a whole file, got ${text.length} bytes`);
 });
 
@@ -73,7 +80,7 @@ test('messages name the cause: port not open, silent device, refused password', 
   });
 });
 
-test('an unplug ends in a named loss, keeps the table and offers the device back', async (t) => {
+test('an unplug ends in a named loss and the page keeps the whole configuration', async (t) => {
   const { page, sim } = await openSession(t, browser);
   await connectAndLogin(page);
   await readConfiguration(page);
@@ -82,6 +89,8 @@ test('an unplug ends in a named loss, keeps the table and offers the device back
   await expectText(page.locator('[data-result="config"]'), /./);
   await expectText(page.locator('#cfg-state'), 'хранится на странице');
   assert.ok(Number((await page.locator('#cfg-count').textContent()).match(/из (\d+)/)[1]) > 40);
+  // The core lost it with the port; a saved file is still the whole configuration.
+  assert.ok((await savedFile(page)).split('\r\n').length > 40);
 });
 
 test('the page moves itself to localhost, where its storage lives', async (t) => {
@@ -109,4 +118,30 @@ test('repeated messages are counted, not stacked', async (t) => {
   await expectText(page.locator('#messages'), 'Введите пароль прибора');
   await expectText(page.locator('#messages .count'), '×3');
   assert.equal(await page.locator('#messages .message', { hasText: 'Введите пароль прибора' }).count(), 1);
+});
+
+test('the device plugged in again on the same port is offered back', async (t) => {
+  // The port is a link the test points at each stand-in device in turn, as
+  // a udev name stays the same when a device is plugged in again.
+  const folder = mkdtempSync(join(tmpdir(), 'korvan-port-'));
+  const port = join(folder, 'ttyKORVAN');
+  const first = await startDevice();
+  symlinkSync(first.path, port);
+  const { page } = await openSession(t, browser, { device: null, korvanArgs: ['--port', port] });
+  let second = null;
+  t.after(async () => {
+    await first.stop();
+    await second?.stop();
+    rmSync(folder, { recursive: true, force: true });
+  });
+  await connectAndLogin(page);
+  await first.stop();
+  await expectText(linkState(page), 'Связь потеряна');
+  second = await startDevice();
+  rmSync(port);
+  symlinkSync(second.path, port);
+  await expectText(page.locator('#reconnect'), `Прибор снова виден на порту ${port}`, LONG_WAIT);
+  await page.getByRole('button', { name: 'Подключиться' }).click();
+  await expectText(linkState(page), 'вход не выполнен', LONG_WAIT);
+  await page.locator('#reconnect').waitFor({ state: 'hidden', ...WAIT });
 });
