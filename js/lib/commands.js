@@ -68,5 +68,5 @@ export function initCommands() {
     .map((g) => ({ g, list: entries.filter((c) => c.group === g.id) }))
     .filter(({ list }) => list.length)
     .map(({ g, list }) => el('section.group', {}, el('h2', {}, g.title), list.map(commandForm)));
-  $('#command-list').append(el('p.hint.command-note', {}, 'Команды уходят в прибор через открытый порт после входа; недоступная команда объясняет причину во всплывающей подсказке.'), ...groups);
+  $('#command-list').append(el('p.hint.command-note', {}, 'Команды доступны после входа; у недоступной кнопки подсказка называет причину.'), ...groups);
 }
