@@ -4,7 +4,7 @@
 
 import { $, el } from './dom.js';
 import { stateCatalogue as catalogue } from './data-files.js';
-import { stateWord, unitOf, reading } from './state-words.js';
+import { stateWord, unitOf, reading, indication, indicationText } from './state-words.js';
 
 const toneText = (id) => catalogue.tones.find((t) => t.id === id)?.text ?? id;
 
@@ -17,7 +17,7 @@ function legend() {
 function tile(name, word, extra, title) {
   return el(`div.tile.tone-${word.tone}`, { title },
     el('b', {}, name),
-    el('span.word', {}, word.described ? word.text : `код ${word.text}`),
+    el('span.word', {}, indicationText(word)),
     extra ? el('small', {}, extra) : null);
 }
 
@@ -27,31 +27,14 @@ function group(caption, content, note) {
     content ?? el('p.muted', {}, 'нет данных'));
 }
 
-function deviceValue(s, { field, code }) {
-  const devtype = s.devtype;
-  if (code) return s[field] ? stateWord(catalogue, devtype, field, s[field]) : null;
-  switch (field) {
-    case 'clock':
-      return s.date ? { text: `${s.date} ${s.time}`, tone: 'none', described: true } : null;
-    case 'temp_server': {
-      const ip = s.temp_server?.ip;
-      return ip && ip !== '0' ? { text: `${ip}:${s.temp_server.port}`, tone: 'none', described: true } : null;
-    }
-    default: {
-      const text = reading(s[field], unitOf(catalogue, devtype, field));
-      return text ? { text, tone: 'none', described: true } : null;
-    }
-  }
-}
-
 function deviceGroup(s) {
   const items = catalogue.device
-    .map((d) => ({ d, value: deviceValue(s, d) }))
+    .map((d) => ({ d, value: indication(catalogue, s, d) }))
     .filter(({ value }) => value)
     .map(({ d, value }) =>
       el(`div.indication.tone-${value.tone}`, {},
         el('span.caption', {}, d.name),
-        el('span.value', {}, value.described ? value.text : `код ${value.text}`)));
+        el('span.value', {}, indicationText(value))));
   return group('Прибор', items.length ? el('div.indications', {}, items) : null);
 }
 

@@ -2,35 +2,42 @@
 
 import { $, el } from './dom.js';
 import { linkView } from './session.js';
+import { stateCatalogue as catalogue } from './data-files.js';
+import { indication, indicationText } from './state-words.js';
 
 function item(caption, value, title) {
   if (value === undefined || value === null || value === '') return null;
   return el('div.item', { title: title ?? '' }, el('span.caption', {}, caption), el('span.value', {}, value));
 }
 
+// A device indication in the words of the state tab (state.json), so the
+// bar never shows a raw "OFF" where the tab says "закрыт".
+function said(s, field, code = false) {
+  const word = indication(catalogue, s, { field, code });
+  return word ? indicationText(word) : '';
+}
+
 function powerText(s) {
-  const parts = [s.power_ext || (s.power_mode ? `режим ${s.power_mode}` : ''), s.power_value];
+  const parts = [s.power_ext || said(s, 'power_mode', true), said(s, 'power_value')];
   return parts.filter(Boolean).join(' · ');
 }
 
 function render(s) {
-  const clock = [s.date, s.time].filter(Boolean).join(' ');
-  const server = s.temp_server?.ip && s.temp_server.ip !== '0' ? `${s.temp_server.ip}:${s.temp_server.port}` : '';
   return [
     item('Прибор', s.devtype),
     item('Идент.', s.ident),
-    item('SIM', s.sim),
+    item('SIM', said(s, 'sim', true)),
     item('GSM', s.gsm),
-    item('Сервер', s.server),
+    item('Сервер', said(s, 'server', true)),
     item('Питание', powerText(s)),
-    item('Вскрытие', s.tamper),
-    item('Темп.', s.t ? `${s.t} °C` : ''),
+    item('Вскрытие', said(s, 'tamper', true)),
+    item('Темп.', said(s, 't')),
     item('Баланс', s.balance),
     item('Модуль', s.modem, 'Версия модуля связи'),
     item('CPU', s.xcpu),
-    item('Ключ', s.learnkey && s.learnkey !== '0' ? s.learnkey : ''),
-    item('Часы прибора', clock),
-    item('Сервер (врем.)', server),
+    item('Ключ', s.learnkey && s.learnkey !== '0' ? said(s, 'learnkey', true) : ''),
+    item('Часы прибора', said(s, 'clock')),
+    item('Сервер (врем.)', said(s, 'temp_server')),
   ].filter(Boolean);
 }
 

@@ -158,3 +158,22 @@ test('at 800×600: one-line header, toolbars folded, the table keeps most of the
   assert.match(await asked, /Прибор перезапустится\. Связь прервётся/);
   assert.equal((await korvan.status()).status, '3');
 });
+
+test('the status bar says the state tab\'s words, never a raw ON/OFF', async (t) => {
+  const { page } = await openSession(t, browser);
+  await connectAndLogin(page);
+  const barItem = page.locator('#statusbar .item', { has: page.locator('.caption', { hasText: /^Вскрытие$/ }) });
+  await expectText(barItem, 'закрыт');
+
+  // Read in one go: both come from the same status report.
+  const shown = await page.evaluate(() => {
+    const values = (items, caption) => [...document.querySelectorAll(items)]
+      .filter((n) => n.querySelector('.caption')?.textContent === caption)
+      .map((n) => n.querySelector('.value').textContent);
+    const pairs = [['Вскрытие', 'Вскрытие'], ['SIM', 'SIM'], ['Сервер', 'Сервер'], ['Темп.', 'Температура']];
+    return pairs.map(([bar, tab]) => [values('#statusbar .item', bar)[0], values('#tab-state .indication', tab)[0]]);
+  });
+  for (const [bar, tab] of shown) assert.equal(bar, tab);
+  assert.match(shown[1][0], /^код \d+$/, 'an undescribed SIM code is marked as a code');
+  assert.doesNotMatch(await page.locator('#statusbar').textContent(), /\b(ON|OFF)\b/);
+});

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { stateWord, unitOf, reading } from '../../../js/lib/state-words.js';
+import { stateWord, unitOf, reading, indication, indicationText } from '../../../js/lib/state-words.js';
 
 const catalogue = JSON.parse(readFileSync(new URL('../../../js/catalogue/state.json', import.meta.url)));
 
@@ -35,4 +35,27 @@ test('readings carry their unit and a decimal comma', () => {
   assert.equal(reading('24', unitOf(catalogue, 'X1', 't')), '24 °C');
   assert.equal(reading('21.5', unitOf(catalogue, 'N2016', 'lm')), '21,5');
   assert.equal(reading('', 'В'), '');
+});
+
+test('device indications as the state tab and the status bar both say them', () => {
+  const report = {
+    devtype: 'N2016', tamper: 'OFF', sim: '1', power_mode: '1', power_value: '13.4', t: '23',
+    date: '12.12.2026', time: '22:59:00', temp_server: { ip: '0', port: '0' }, balance: '',
+  };
+  const cases = [
+    // field, code, text shown (null: nothing to show)
+    ['tamper', true, 'закрыт'],
+    ['sim', true, 'код 1'],
+    ['power_mode', true, 'сеть'],
+    ['power_value', false, '13,4 В'],
+    ['t', false, '23 °C'],
+    ['clock', false, '12.12.2026 22:59:00'],
+    ['temp_server', false, null],
+    ['balance', false, null],
+    ['server', true, null],
+  ];
+  for (const [field, code, text] of cases) {
+    const word = indication(catalogue, report, { field, code });
+    assert.equal(word && indicationText(word), text, field);
+  }
 });
