@@ -9,6 +9,7 @@ import { progressBar } from './progress.js';
 import { linkText } from './labels.js';
 import { deviceAnswers, portOpen } from './session.js';
 import { recordResult, lastResult } from './history.js';
+import { count, BYTES } from './plural.js';
 
 const BINARY = 'application/octet-stream';
 const SMALL_FILE = 4096;
@@ -51,7 +52,7 @@ function rateText(percent, size, base) {
   const done = percent - base.percent;
   if (done <= 0 || seconds < 1) return '';
   const left = Math.max(0, Math.round((seconds * (100 - percent)) / done));
-  const speed = size ? ` · ${((size * done) / 100 / seconds / 1024).toFixed(1)} КиБ/с` : '';
+  const speed = size ? ` · ${((size * done) / 100 / seconds / 1024).toFixed(1).replace('.', ',')} КиБ/с` : '';
   return `${speed} · осталось ${left} с`;
 }
 
@@ -104,7 +105,7 @@ export function initFirmwarePanel() {
     const file = $('#fw-file').files[0];
     if (!file) throw new ApiError('Выберите файл прошивки');
     requireOpenPort();
-    if (!confirm(`Загрузить «${file.name}» (${file.size} байт) в прибор?`)) return;
+    if (!confirm(`Загрузить «${file.name}» (${count(file.size, BYTES)}) в прибор?`)) return;
     progress.show(null, 'Ожидание прибора…');
     recordResult('firmware', 'Прошивка', `Загрузка «${file.name}» идёт…`, 'running');
     try {

@@ -17,3 +17,4 @@ export const PARAMETERS = ['параметр', 'параметра', 'парам
 export const EVENTS = ['событие', 'события', 'событий'];
 export const RECORDS = ['запись', 'записи', 'записей'];
 export const VALUES = ['значение', 'значения', 'значений'];
+export const BYTES = ['байт', 'байта', 'байт'];

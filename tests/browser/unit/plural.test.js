@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { count, PARAMETERS, EVENTS } from '../../../js/lib/plural.js';
+import { count, PARAMETERS, EVENTS, BYTES } from '../../../js/lib/plural.js';
 
 test('Russian plural forms', () => {
   const cases = [
@@ -12,4 +12,7 @@ test('Russian plural forms', () => {
   for (const [n, text] of cases) assert.equal(count(n, PARAMETERS), text);
   assert.equal(count(20, EVENTS), '20 событий');
   assert.equal(count(3, EVENTS), '3 события');
+  assert.equal(count(1, BYTES), '1 байт');
+  assert.equal(count(1024, BYTES), '1024 байта');
+  assert.equal(count(65536, BYTES), '65536 байт');
 });
