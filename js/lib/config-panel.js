@@ -56,6 +56,7 @@ export function initConfigPanel() {
     if (s.entries.length && !unwritten.length && !edited && s.device) parts.push('совпадает с прибором');
     if (s.entries.length && !s.coreHolds) parts.push('хранится на странице');
     stateLine.textContent = parts.join(' · ');
+    stateLine.title = stateLine.textContent;
     stateLine.className = unwritten.length || edited ? 'state warn' : 'state';
   }
 
