@@ -137,6 +137,14 @@ test('at 800×600: one-line header, toolbars folded, the table keeps most of the
     assert.ok((await toolbar.evaluate((n) => n.getBoundingClientRect().height)) <= 40, 'a toolbar stays on one line');
   }
   assert.ok((await height('#tab-config .table-wrap')) >= 300, 'the table keeps most of the height');
+  // The edit state is read whole, also while a filter is typed.
+  const stateCut = () => page.locator('#cfg-state').evaluate((n) => n.scrollWidth > n.clientWidth);
+  await expectText(page.locator('#cfg-state'), 'совпадает с прибором');
+  assert.equal(await stateCut(), false, 'the edit state is not cut');
+  await page.getByPlaceholder(/^Фильтр: ключ/).fill('13');
+  await expectText(page.locator('#cfg-count'), /1 из/);
+  assert.equal(await stateCut(), false, 'the edit state is not cut beside a filter');
+  await page.getByPlaceholder(/^Фильтр: ключ/).fill('');
   // What does not fit is in the toolbar's menu, and works from there.
   await page.locator('#tab-config .toolbar').first().getByText('Ещё').click();
   await page.getByRole('button', { name: 'Сохранить в файл' }).waitFor(WAIT);
