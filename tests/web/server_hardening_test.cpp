@@ -6,10 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "core/files.h"
 #include "link/packet_queue.h"
+#include "link/port_discovery.h"
+#include "link/serial_link.h"
+#include "platform/fake_port.h"
 #include "platform/socket.h"
 #include "web/drive_list.h"
 #include "web/in_process_server.h"
@@ -327,6 +331,29 @@ TEST_F(ServerHardening, EachPhaseEndsAtItsDeadline) {
     RawClient not_reading(port);
     not_reading.send("GET /big.js HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(journal_shows("Answer not taken by the client in time, connection closed"));
+}
+
+TEST_F(ServerHardening, PortChoiceOpensNothingButAnOfferedPort) {
+    auto line = std::make_shared<platform::FakeLine>();
+    platform::use_port_opener(platform::fake_port_opener(line));
+    set_extra_ports({"/dev/pts/77"});
+    const std::uint16_t port = start();
+    const std::string port_error =
+        "{\"result\":\"error\",\"description\":\"Ошибка подключения к порту\"}";
+    for (const char* path : {"/etc/passwd", "/dev/zero", "/dev/watchdog"}) {
+        const std::string answer =
+            http_get(port, std::string("/tuning/device?id=-1&cmd=11&com=") + path);
+        EXPECT_NE(answer.find(port_error), std::string::npos) << path;
+        EXPECT_TRUE(journal_shows(std::string("cmd 11: not an offered serial port: ") + path));
+    }
+    EXPECT_EQ(line->last_path(), "");
+    EXPECT_NE(http_get(port, "/tuning/device?id=-1&cmd=11&com=/dev/pts/77").find(kOkBody),
+              std::string::npos);
+    EXPECT_EQ(line->last_path(), "/dev/pts/77");
+    stop();
+    close_port();
+    set_extra_ports({});
+    platform::use_port_opener({});
 }
 
 TEST_F(ServerHardening, LinksLeadingOutOfTheWebFolderAreNotFollowed) {
