@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "device/device_state.h"
 #include "link/packet_queue.h"
 #include "link/port_discovery.h"
 #include "link/serial_link.h"
@@ -77,6 +78,7 @@ class ServerHardening : public InProcessServer {
   protected:
     void SetUp() override {
         InProcessServer::SetUp();
+        reset_session(device);
         command_queue.clear();
         block_queue.clear();
     }
@@ -113,6 +115,21 @@ class ServerHardening : public InProcessServer {
 std::string cross_site_headers() {
     return "Host: attacker.example\r\nOrigin: https://attacker.example\r\n"
            "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n";
+}
+
+// An upload that needs no device: one configuration value as the page posts it.
+const std::string kConfigBody =
+    R"({"config":[{"key":"zona1","subvalues":[{"value":"9","index":1}]}]})";
+
+std::string configuration_post(const std::string& host, const std::string& headers) {
+    return "POST /tuning/device?id=-1&configset HTTP/1.1\r\nHost: " + host + "\r\n" + headers +
+           "Content-Length: " + std::to_string(kConfigBody.size()) + "\r\n\r\n" + kConfigBody;
+}
+
+// The next answer comes only after the upload was processed.
+bool configuration_arrived(std::uint16_t port) {
+    return http_get(port, "/tuning/device?id=-1&configstate=zona1").find(R"("value":"9")") !=
+           std::string::npos;
 }
 
 TEST_F(ServerHardening, DeviceApiIsReachedOnlyByItsOwnPrefixFromOurOwnPage) {
@@ -181,14 +198,12 @@ TEST_F(ServerHardening, OurOwnPageIsAnswered) {
                                       "\r\nSec-Fetch-Site: none\r\n\r\n")
                   .find(kVersion),
               std::string::npos);
-    EXPECT_NE(http_exchange(port, "POST /tuning/device?id=-1&cmd=73 HTTP/1.1\r\nHost: " + host() +
-                                      "\r\nOrigin: http://" + host() +
-                                      "\r\nSec-Fetch-Site: same-origin\r\n"
-                                      "Content-Length: 3\r\n\r\nabc")
-                  .find(kOkBody),
-              std::string::npos);
-    http_get(port, "/none");  // answered only once the upload was processed
-    EXPECT_FALSE(block_queue.empty());
+    EXPECT_NE(
+        http_exchange(port, configuration_post(host(), "Origin: http://" + host() +
+                                                           "\r\nSec-Fetch-Site: same-origin\r\n"))
+            .find(kOkBody),
+        std::string::npos);
+    EXPECT_TRUE(configuration_arrived(port));
 }
 
 TEST_F(ServerHardening, HeaderSplitAcrossSegmentsIsReadWhole) {
@@ -288,12 +303,8 @@ TEST_F(ServerHardening, SilentTricklingAndNonReadingClientsHoldUpNobody) {
         EXPECT_NE(http_get(port, "/tuning/device?id=-1&version=1").find(kVersion),
                   std::string::npos);
     }
-    EXPECT_NE(http_exchange(port, "POST /tuning/device?id=-1&cmd=73 HTTP/1.1\r\nHost: " + host() +
-                                      "\r\nContent-Length: 3\r\n\r\nabc")
-                  .find(kOkBody),
-              std::string::npos);
-    http_get(port, "/none");  // answered only once the upload was processed
-    EXPECT_FALSE(block_queue.empty());
+    EXPECT_NE(http_exchange(port, configuration_post(host(), "")).find(kOkBody), std::string::npos);
+    EXPECT_TRUE(configuration_arrived(port));
 }
 
 TEST_F(ServerHardening, EachPhaseEndsAtItsDeadline) {
