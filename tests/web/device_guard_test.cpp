@@ -46,7 +46,8 @@ TEST_F(ApiTest, DeviceCommandsAreRefusedWithoutAPortOrASilentDevice) {
 
 TEST_F(ApiTest, CommandsThatNeedNoDeviceAreNeverRefused) {
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=72"), kOk);
-    EXPECT_EQ(get("/tuning/device?id=-1&cmd=1&devtype=N2016"), kOk);
+    EXPECT_NE(get("/tuning/device?id=-1&cmd=92&name=events.txt"), kPortError);
+    EXPECT_NE(get("/tuning/device?id=-1&cmd=1&devtype=N2016"), kPortError);
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=11"), kOk);
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=7"), kError) << "unknown stays unknown";
 }

@@ -10,6 +10,8 @@
 
 #include "core/files.h"
 #include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "platform/fake_port.h"
 #include "platform/socket.h"
 #include "web/drive_list.h"
 #include "web/in_process_server.h"
@@ -73,14 +75,21 @@ class ServerHardening : public InProcessServer {
   protected:
     void SetUp() override {
         InProcessServer::SetUp();
+        // A port is open, so that a posted upload is queued for it.
+        platform::use_port_opener(platform::fake_port_opener(line_));
+        ASSERT_TRUE(open_port("/dev/pts/77"));
         command_queue.clear();
         block_queue.clear();
     }
     void TearDown() override {
         InProcessServer::TearDown();
+        close_port();
+        platform::use_port_opener({});
         command_queue.clear();
         block_queue.clear();
     }
+
+    std::shared_ptr<platform::FakeLine> line_ = std::make_shared<platform::FakeLine>();
 
     std::string host() const { return "localhost:" + std::to_string(port_); }
 
