@@ -53,6 +53,11 @@ bool open_port(const std::string& name) {
         std::lock_guard<std::mutex> hold(port_lock);
         port = platform::open_serial_port(path, result);
         if (port != nullptr) {
+            // Before the link thread can see the port: its silence watch must
+            // not find the last open's time.
+            last_rx_tick = platform::active_clock().now_ms();
+            restart_count = 0;
+            send_sf = true;
             ++port_generation;
         }
     }
@@ -69,9 +74,6 @@ bool open_port(const std::string& name) {
         pk7_error("Error SetCommTimeouts");
         return false;
     }
-    last_rx_tick = platform::active_clock().now_ms();
-    restart_count = 0;
-    send_sf = true;
     wake_link_thread();
     return true;
 }
