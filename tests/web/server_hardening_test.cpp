@@ -9,9 +9,8 @@
 #include <thread>
 
 #include "core/files.h"
+#include "device/device_state.h"
 #include "link/packet_queue.h"
-#include "link/serial_link.h"
-#include "platform/fake_port.h"
 #include "platform/socket.h"
 #include "web/drive_list.h"
 #include "web/in_process_server.h"
@@ -75,21 +74,15 @@ class ServerHardening : public InProcessServer {
   protected:
     void SetUp() override {
         InProcessServer::SetUp();
-        // A port is open, so that a posted upload is queued for it.
-        platform::use_port_opener(platform::fake_port_opener(line_));
-        ASSERT_TRUE(open_port("/dev/pts/77"));
         command_queue.clear();
         block_queue.clear();
+        korvan::device.sd.rupd = "0";
     }
     void TearDown() override {
         InProcessServer::TearDown();
-        close_port();
-        platform::use_port_opener({});
         command_queue.clear();
         block_queue.clear();
     }
-
-    std::shared_ptr<platform::FakeLine> line_ = std::make_shared<platform::FakeLine>();
 
     std::string host() const { return "localhost:" + std::to_string(port_); }
 
@@ -193,7 +186,8 @@ TEST_F(ServerHardening, OurOwnPageIsAnswered) {
                   .find(kOkBody),
               std::string::npos);
     http_get(port, "/none");  // answered only once the upload was processed
-    EXPECT_FALSE(block_queue.empty());
+    // Processed: with no port open the upload fails at once instead of waiting.
+    EXPECT_EQ(korvan::device.sd.rupd, "4");
 }
 
 TEST_F(ServerHardening, HeaderSplitAcrossSegmentsIsReadWhole) {
@@ -298,7 +292,8 @@ TEST_F(ServerHardening, SilentTricklingAndNonReadingClientsHoldUpNobody) {
                   .find(kOkBody),
               std::string::npos);
     http_get(port, "/none");  // answered only once the upload was processed
-    EXPECT_FALSE(block_queue.empty());
+    // Processed: with no port open the upload fails at once instead of waiting.
+    EXPECT_EQ(korvan::device.sd.rupd, "4");
 }
 
 TEST_F(ServerHardening, EachPhaseEndsAtItsDeadline) {
