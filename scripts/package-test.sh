@@ -121,9 +121,14 @@ done
 
 # --- the installed programs, started from another folder -------------------
 elsewhere=$scratch/elsewhere
-mkdir -p "$elsewhere" "$scratch/run"
+mkdir -p "$elsewhere"
+mkdir -m 700 "$scratch/run"
 # Its own lock folder, so that a copy of Korvan running on this machine does not count.
 export XDG_RUNTIME_DIR=$scratch/run
+# A build with the window starts it, hidden, on Qt's display-less platform: the
+# installed program's window code runs too, the same with or without a desktop.
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=offscreen
 
 http_get() {  # PORT TARGET OUTPUT: the whole answer into OUTPUT (bash's own TCP client)
     # The request goes out in one write, as a browser sends it: printf alone
