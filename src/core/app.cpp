@@ -105,9 +105,11 @@ bool enter_data_folder(const std::string& workdir_option) {
     const DataFolder data = choose_data_folder(workdir_option, current, executable);
     if (data.source == DataFolderSource::none) {
         // Started as before, so the API still answers; the page is what is missing.
+        const std::string installed = installed_data_folder(executable);
         std::fprintf(stderr,
                      "No js/ folder in %s nor in %s: the page cannot be served (see --workdir)\n",
-                     current.c_str(), installed_data_folder(executable).c_str());
+                     data.path.c_str(),
+                     installed.empty() ? "the data beside the program" : installed.c_str());
         return true;
     }
     std::filesystem::current_path(data.path, error);
