@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "app/program.h"
 
 #include <chrono>
 #include <cstdio>
@@ -86,7 +86,8 @@ void choose_drive_sources() {
 
 }  // namespace
 
-int run_program(const RunOptions& options, const StartHook& before_start) {
+int run_program(const RunOptions& options, const StartHook& before_start,
+                const MainLoop& main_loop) {
     const platform::InstanceLockResult lock =
         platform::acquire_instance_lock(platform::default_instance_lock_path());
     if (lock == platform::InstanceLockResult::already_running) {
@@ -134,9 +135,15 @@ int run_program(const RunOptions& options, const StartHook& before_start) {
     });
 
     ErrorJournalDrain errors(options.journal);
-    while (!stop_flag) {
-        std::this_thread::sleep_for(kMainLoopPeriod);
-        errors.drain();
+    if (main_loop) {
+        // The window shows the error journals itself; what it has not taken by
+        // the end is still printed below when the server could not start.
+        main_loop();
+    } else {
+        while (!stop_flag) {
+            std::this_thread::sleep_for(kMainLoopPeriod);
+            errors.drain();
+        }
     }
     server_thread.detach();
     link_thread.join();
