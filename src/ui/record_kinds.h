@@ -1,10 +1,8 @@
-// What the debug window shows for each record kind: the image of a list item
-// and the viewer's caption and icon. Pure tables, no Qt; the image indexes
-// point into the window's list of twelve icons.
+// The image of each record kind in the debug window's lists. A pure table, no
+// Qt; the indexes point into the window's twelve list icons.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace korvan {
 
@@ -30,18 +28,5 @@ enum ListImage : int {
 
 // The image of a record of `kind` in `list`.
 int list_image(RecordList list, std::int32_t kind);
-
-// The viewer's caption text for `kind` (UTF-8; empty for an unknown kind)
-// and its icon.
-std::string_view viewer_caption(std::int32_t kind);
-int viewer_image(std::int32_t kind);
-
-// The viewer's window caption: the record's time stamp up to and including the
-// first space, then the caption text of its kind.
-std::string viewer_title(std::string_view record_text, std::int32_t kind);
-
-// Kinds whose records are text with line ends (telemetry, configuration and
-// both web directions): the viewer opens them with CR LF shown as line breaks.
-bool shows_line_breaks_first(std::int32_t kind);
 
 }  // namespace korvan

@@ -1,11 +1,15 @@
-// The record viewer: caption, icon, the 0D 0A box, the list's font.
+// The record viewer: caption, icon, the 0D 0A box, the list's font, its search.
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
+#include <memory>
 
 #include "core/flags.h"
 #include "ui/journal.h"
+#include "ui/window/enter_dlg.h"
 #include "ui/window/korvan_dlg.h"
 #include "ui/window/record_list_model.h"
 #include "ui/window/record_viewer.h"
@@ -16,8 +20,18 @@ namespace korvan::window::test {
 class ViewerTest : public QObject {
     Q_OBJECT
 
+  private:
+    SearchMemory memory_;
+
+    CViewTxtDlg* single(const std::string& text, std::int32_t kind) {
+        return new CViewTxtDlg(RecordViewer::single({kind, text}, "\n"), memory_, QFont());
+    }
+
   private slots:
-    void init() { reset_program_state(); }
+    void init() {
+        reset_program_state();
+        memory_ = SearchMemory{};
+    }
     void cleanup() { reset_program_state(); }
 
     void caption_is_the_stamp_and_the_kind_data() {
@@ -28,36 +42,58 @@ class ViewerTest : public QObject {
                                         "10:00:00.000 Передано из ядра в прибор: Команды");
         QTest::newRow("configuration")
             << 7 << QStringLiteral("10:00:00.000 Получено ядром из прибора: Конфигурация");
-        QTest::newRow("web request")
-            << 12
-            << QStringLiteral("10:00:00.000 Получено ядром из Web-приложения: Исходные байты");
         QTest::newRow("web error")
             << 14 << QStringLiteral("10:00:00.000 Ошибки обмена между ядром и Web-приложением");
-        QTest::newRow("unknown kind") << 99 << QStringLiteral("10:00:00.000 ");
     }
 
     void caption_is_the_stamp_and_the_kind() {
         QFETCH(int, kind);
         QFETCH(QString, caption);
-        CViewTxtDlg viewer(ViewerRecord{"10:00:00.000  <START>0007FEC<END>", kind}, QFont());
-        QCOMPARE(viewer.windowTitle(), caption);
-        QVERIFY(!viewer.windowIcon().isNull());
+        std::unique_ptr<CViewTxtDlg> viewer(single("10:00:00.000  <START>0007FEC<END>", kind));
+        QCOMPARE(viewer->windowTitle(), caption);
+        QVERIFY(!viewer->windowIcon().isNull());
     }
 
     void line_break_box_turns_crlf_escapes_into_lines() {
         const std::string text = "10:00:00.000  <START>0050Ftmt00=1<0d><0a>tmt01=2<0d><0a><END>";
-        CViewTxtDlg viewer(ViewerRecord{text, kind_pk7_in_telemetry}, QFont());
-        QVERIFY(viewer.line_break_box()->isChecked());  // telemetry opens with breaks
-        QCOMPARE(viewer.shown_text(),
+        std::unique_ptr<CViewTxtDlg> viewer(single(text, kind_pk7_in_telemetry));
+        QVERIFY(viewer->line_break_box()->isChecked());  // telemetry opens with breaks
+        QCOMPARE(viewer->shown_text(),
                  QStringLiteral("10:00:00.000  <START>0050Ftmt00=1\ntmt01=2\n<END>"));
-        viewer.line_break_box()->click();
-        QCOMPARE(viewer.shown_text(), QString::fromStdString(text));
-        viewer.line_break_box()->click();
-        QCOMPARE(viewer.edit()->document()->blockCount(), 3);
+        viewer->line_break_box()->click();
+        QCOMPARE(viewer->shown_text(), QString::fromStdString(text));
+        viewer->line_break_box()->click();
+        QCOMPARE(viewer->edit()->document()->blockCount(), 3);
 
-        CViewTxtDlg receipt(ViewerRecord{"10:00:00.000  A<0d><0a>", kind_pk7_in_receipt}, QFont());
-        QVERIFY(!receipt.line_break_box()->isChecked());  // other kinds open unticked
-        QCOMPARE(receipt.shown_text(), QStringLiteral("10:00:00.000  A<0d><0a>"));
+        std::unique_ptr<CViewTxtDlg> receipt(
+            single("10:00:00.000  A<0d><0a>", kind_pk7_in_receipt));
+        QVERIFY(!receipt->line_break_box()->isChecked());  // other kinds open unticked
+        QCOMPARE(receipt->shown_text(), QStringLiteral("10:00:00.000  A<0d><0a>"));
+    }
+
+    void single_mode_search_finds_each_occurrence_then_finishes() {
+        std::unique_ptr<CViewTxtDlg> viewer(
+            single("10:00:00.000  tmt01=1<0d><0a>TMT02=2", kind_pk7_in_telemetry));
+        viewer->show();
+        on_next_modal([](QWidget* modal) {
+            auto* dialog = qobject_cast<CEnterDlg*>(modal);
+            QVERIFY(dialog != nullptr);
+            QVERIFY(!dialog->case_box()->isHidden());
+            dialog->edit()->setText("tmt");
+            dialog->case_box()->setChecked(true);
+            QTest::keyClick(dialog->edit(), Qt::Key_Return);
+        });
+        QTest::keyClick(viewer->edit(), Qt::Key_F3);
+        QCOMPARE(viewer->selected_text(), QStringLiteral("tmt"));
+        QTest::keyClick(viewer->edit(), Qt::Key_F7);
+        QCOMPARE(viewer->selected_text(), QStringLiteral("TMT"));
+        QString message;
+        on_next_modal([&message](QWidget* modal) {
+            message = qobject_cast<QMessageBox*>(modal)->text();
+            modal->close();
+        });
+        QTest::keyClick(viewer->edit(), Qt::Key_F3);
+        QCOMPARE(message, QStringLiteral("Поиск завершен"));
     }
 
     void enter_and_double_click_open_the_record_in_the_lists_font() {

@@ -26,17 +26,19 @@ void reset_program_state() {
     }
 }
 
-void on_next_modal(std::function<void(QWidget*)> act) {
+QTimer* on_next_modal(std::function<void(QWidget*)> act, QWidget* other_than) {
     auto* poll = new QTimer(qApp);  // freed with the application if no dialog ever opens
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+    QObject::connect(poll, &QTimer::timeout, [poll, other_than, act = std::move(act)] {
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && modal != other_than && modal->isVisible()) {
             poll->stop();
             poll->deleteLater();
             act(modal);
         }
     });
     poll->start();
+    return poll;
 }
 
 }  // namespace korvan::window::test
@@ -52,5 +54,6 @@ int main(int argc, char** argv) {
     failed += run_korvan_dlg_tests(argc, argv);
     failed += run_dialog_tests(argc, argv);
     failed += run_viewer_tests(argc, argv);
+    failed += run_search_tests(argc, argv);
     return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

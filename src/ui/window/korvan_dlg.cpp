@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "core/flags.h"
+#include "device/device_state.h"
 #include "ui/journal.h"
+#include "ui/list_search.h"
 #include "ui/loaded_files.h"
 #include "ui/typed_command.h"
 #include "ui/window/about_dlg.h"
@@ -34,6 +36,7 @@
 #include "ui/window/icons.h"
 #include "ui/window/record_list_model.h"
 #include "ui/window/record_viewer.h"
+#include "ui/window/search_prompts.h"
 #include "ui/window/settings_dlg.h"
 #include "ui/window/text_codec.h"
 
@@ -251,6 +254,8 @@ QWidget* CKorvanDlg::build_filter_band() {
 }
 
 void CKorvanDlg::on_tab_changed(int tab) {
+    files_search_.reset_position();
+    tree_search_.reset();
     for (QCheckBox* box : boxes_) {
         box->setVisible(false);
     }
@@ -312,6 +317,7 @@ void CKorvanDlg::show_console() {
     json_journal.set_enabled(true);
     std::string discarded;
     take_loaded_files(discarded);
+    files_search_.reset_position();
     if (tray_mode_ == Tray::available) {
         show();
         raise();
@@ -334,6 +340,8 @@ void CKorvanDlg::hide_console() {
     models_[tab_pk7]->clear();
     models_[tab_json]->clear();
     files_edit_->clear();
+    files_text_.clear();
+    files_search_.reset_text();
 }
 
 void CKorvanDlg::on_timer() {
@@ -366,9 +374,9 @@ void CKorvanDlg::fill_current_tab() {
             view->verticalScrollBar()->setValue(scrolled + std::max(added, 0));
         }
     } else if (tab == tab_files) {
-        std::string text;
-        if (take_loaded_files(text)) {
-            files_edit_->setPlainText(from_cp1251(text));
+        if (take_loaded_files(files_text_)) {
+            files_edit_->setPlainText(from_cp1251(files_text_));
+            files_search_.reset_text();
         }
     }
 }
@@ -445,7 +453,8 @@ void CKorvanDlg::open_viewer(int tab, int row) {
     if (tab < tab_pk7 || tab > tab_json_errors || row < 0 || row >= model(tab)->rowCount()) {
         return;
     }
-    CViewTxtDlg viewer(ViewerRecord{model(tab)->text(row), model(tab)->kind(row)},
+    // The edit keeps one character per line break, so offsets stay its own.
+    CViewTxtDlg viewer(RecordViewer::single(model(tab)->record(row), "\n"), memory_,
                        list(tab)->font(), this);
     viewer.exec();
 }
@@ -506,9 +515,109 @@ void CKorvanDlg::ask_save_list() {
     }
 }
 
-void CKorvanDlg::rebuild_tree() {}
+namespace {
 
-void CKorvanDlg::search() {}
+QTreeWidgetItem* tree_widget_item(const TreeItem& item) {
+    auto* node = new QTreeWidgetItem(QStringList(from_cp1251(item.text)));
+    QList<QTreeWidgetItem*> children;
+    children.reserve(static_cast<qsizetype>(item.children.size()));
+    for (const TreeItem& child : item.children) {
+        children.append(tree_widget_item(child));
+    }
+    node->addChildren(children);
+    return node;
+}
+
+}  // namespace
+
+void CKorvanDlg::rebuild_tree() {
+    // data_lock is held only while the snapshot is copied; the items are built
+    // after it is released.
+    tree_items_ = build_data_tree(take_tree_snapshot(device));
+    tree_search_.reset();
+    tree_->setUpdatesEnabled(false);
+    tree_->clear();
+    QList<QTreeWidgetItem*> top;
+    for (const TreeItem& item : tree_items_) {
+        top.append(tree_widget_item(item));
+    }
+    tree_->addTopLevelItems(top);
+    tree_->setUpdatesEnabled(true);
+}
+
+void CKorvanDlg::search() {
+    const int tab = tabs_->currentIndex();
+    if (tab <= tab_json_errors) {
+        search_list(tab);
+    } else if (tab == tab_files) {
+        search_files_text();
+    } else {
+        search_tree();
+    }
+}
+
+void CKorvanDlg::search_list(int tab) {
+    const RecordListModel* records = model(tab);
+    std::string text;
+    bool ignore_case = false;
+    if (!ask_search_text(this, memory_, list_search_press(records->rowCount()), text,
+                         ignore_case)) {
+        return;
+    }
+    ListSearchResult found = list_search_entered(memory_, text, ignore_case,
+                                                 static_cast<std::size_t>(records->rowCount()),
+                                                 [records](std::size_t row) -> const DebugRecord& {
+                                                     return records->record(static_cast<int>(row));
+                                                 });
+    files_search_.reset_position();
+    if (!found.matches.empty()) {
+        CViewTxtDlg viewer(RecordViewer::results(std::move(found.matches), memory_, "\n"), memory_,
+                           list(tab)->font(), this);
+        viewer.exec();
+    }
+    show_search_message(this, found.message);
+}
+
+void CKorvanDlg::search_files_text() {
+    apply_text_step(files_search_.press(files_text_));
+}
+
+void CKorvanDlg::apply_text_step(const TextStep& step) {
+    std::string text;
+    bool ignore_case = false;
+    if (ask_search_text(this, memory_, step.dialog, text, ignore_case)) {
+        apply_text_step(files_search_.entered(memory_, text, ignore_case));
+        return;
+    }
+    if (step.select) {
+        select_in_edit(files_edit_, files_text_, step.begin, step.end);
+    }
+    show_search_message(this, step.message);
+}
+
+void CKorvanDlg::search_tree() {
+    apply_tree_step(tree_search_.press(tree_items_));
+}
+
+void CKorvanDlg::apply_tree_step(const TreeStep& step) {
+    std::string text;
+    bool ignore_case = false;
+    if (ask_search_text(this, memory_, step.dialog, text, ignore_case)) {
+        apply_tree_step(tree_search_.entered(memory_, tree_items_, text));
+        return;
+    }
+    if (step.select && step.top < static_cast<std::size_t>(tree_->topLevelItemCount())) {
+        QTreeWidgetItem* item = tree_->topLevelItem(static_cast<int>(step.top));
+        if (step.child != TreeStep::kNoChild &&
+            step.child < static_cast<std::size_t>(item->childCount())) {
+            item = item->child(static_cast<int>(step.child));
+        }
+        tree_->setCurrentItem(item);
+        tree_->scrollToItem(item);
+        tree_->setFocus();
+    }
+    show_search_message(this, step.message);
+}
 
 void CKorvanDlg::closeEvent(QCloseEvent* event) {
     if (ended_) {

@@ -16,8 +16,11 @@
 #include <QWidget>
 #include <array>
 
+#include "ui/data_tree.h"
 #include "ui/filter_boxes.h"
 #include "ui/record_kinds.h"
+#include "ui/text_search.h"
+#include "ui/tree_search.h"
 
 class QCheckBox;
 class QMenu;
@@ -82,6 +85,7 @@ class CKorvanDlg : public QWidget {
     QPushButton* save_button() const { return save_; }
     QPushButton* refresh_button() const { return refresh_; }
     const QFont& console_font() const { return font_; }
+    SearchMemory& search_memory() { return memory_; }
     void set_console_font(const QFont& font);
 
   signals:
@@ -103,6 +107,11 @@ class CKorvanDlg : public QWidget {
     void fill_current_tab();
     void end_window();
     void ask_save_list();
+    void search_list(int tab);
+    void search_files_text();
+    void search_tree();
+    void apply_text_step(const TextStep& step);
+    void apply_tree_step(const TreeStep& step);
 
     Tray tray_mode_;
     bool shown_ = false;
@@ -111,6 +120,12 @@ class CKorvanDlg : public QWidget {
     FilterState filters_;
     QFont font_;
     QString last_command_;
+    // The search text shared by every search of the window and the viewer.
+    SearchMemory memory_;
+    TextSearch files_search_{TextSearch::FirstMiss::finished};
+    std::string files_text_;  // what the files edit shows, Windows-1251
+    TreeSearch tree_search_;
+    std::vector<TreeItem> tree_items_;  // what the tree was built from
 
     QTimer* timer_;
     QMenu* menu_;

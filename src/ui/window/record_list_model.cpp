@@ -38,7 +38,7 @@ void RecordListModel::add_newest(std::vector<DebugRecord>& records) {
             DebugRecord& record = records[i];
             bytes_ += record.text.size();
             const int image = list_image(list_, record.kind);
-            rows_.push_front(Row{std::move(record.text), record.kind, image});
+            rows_.push_front(Row{std::move(record), image});
         }
         endInsertRows();
     }
@@ -46,7 +46,7 @@ void RecordListModel::add_newest(std::vector<DebugRecord>& records) {
     std::size_t kept_bytes = bytes_;
     while (keep > 1 && (keep > max_rows_ || kept_bytes > max_bytes_)) {
         --keep;
-        kept_bytes -= rows_[keep].text.size();
+        kept_bytes -= rows_[keep].record.text.size();
     }
     if (keep < rows_.size()) {
         beginRemoveRows(QModelIndex(), static_cast<int>(keep), static_cast<int>(rows_.size()) - 1);
@@ -74,11 +74,11 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
-            return from_cp1251(row.text);
+            return from_cp1251(row.record.text);
         case Qt::DecorationRole:
             return icons_[static_cast<std::size_t>(row.image)];
         case kind_role:
-            return row.kind;
+            return row.record.kind;
         default:
             return {};
     }

@@ -35,9 +35,10 @@ class RecordListModel : public QAbstractListModel {
     void add_newest(std::vector<DebugRecord>& records);
     void clear();
 
-    // Windows-1251 text and kind of row `row` (0 = newest).
-    const std::string& text(int row) const { return rows_[static_cast<std::size_t>(row)].text; }
-    std::int32_t kind(int row) const { return rows_[static_cast<std::size_t>(row)].kind; }
+    // The record of row `row` (0 = newest), its text in Windows-1251.
+    const DebugRecord& record(int row) const { return rows_[static_cast<std::size_t>(row)].record; }
+    const std::string& text(int row) const { return record(row).text; }
+    std::int32_t kind(int row) const { return record(row).kind; }
     std::size_t text_bytes() const { return bytes_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -46,8 +47,7 @@ class RecordListModel : public QAbstractListModel {
 
   private:
     struct Row {
-        std::string text;
-        std::int32_t kind;
+        DebugRecord record;
         int image;
     };
 

@@ -5,75 +5,37 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QTimer>
 
-#include "ui/record_kinds.h"
 #include "ui/window/icons.h"
+#include "ui/window/search_prompts.h"
 #include "ui/window/text_codec.h"
 
 namespace korvan::window {
 
-std::string with_line_breaks(const std::string& text) {
-    static constexpr std::string_view kRendered = "<0d><0a>";
-    std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t at = text.find(kRendered); at != std::string::npos;
-         at = text.find(kRendered, from)) {
-        out.append(text, from, at - from);
-        out += "\r\n";
-        from = at + kRendered.size();
-    }
-    out.append(text, from, std::string::npos);
-    return out;
-}
-
-namespace {
-
-// The edit's document counts CR LF as one block break.
-int document_position(const std::string& text, std::size_t pos) {
-    std::size_t crlf = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos && at < pos;
-         at = text.find("\r\n", at + 2)) {
-        ++crlf;
-    }
-    return static_cast<int>(pos - crlf);
-}
-
-}  // namespace
-
-void select_in_edit(QPlainTextEdit* edit, const std::string& text, std::size_t from,
-                    std::size_t to) {
-    QTextCursor cursor = edit->textCursor();
-    cursor.setPosition(document_position(text, from));
-    cursor.setPosition(document_position(text, to), QTextCursor::KeepAnchor);
-    edit->setFocus();
-    edit->setTextCursor(cursor);
-    edit->ensureCursorVisible();
-}
-
-CViewTxtDlg::CViewTxtDlg(ViewerRecord record, const QFont& font, QWidget* parent)
+CViewTxtDlg::CViewTxtDlg(RecordViewer viewer, SearchMemory& memory, const QFont& font,
+                         QWidget* parent)
     : QDialog(parent),
+      viewer_(std::move(viewer)),
+      memory_(memory),
       edit_(new QPlainTextEdit(this)),
       line_breaks_(
           new QCheckBox(QStringLiteral("Символы 0D 0A отображать как перенос строки"), this)),
       ok_(new QPushButton(QStringLiteral("ОК"), this)) {
-    records_.push_back(std::move(record));
     setWindowTitle(QStringLiteral("Просмотр"));
     setSizeGripEnabled(true);
     edit_->setReadOnly(true);
     edit_->setFont(font);
-    edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ok_->setFixedSize(90, 30);
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(line_breaks_, &QCheckBox::clicked, this,
+            [this](bool ticked) { apply(viewer_.set_line_breaks(ticked)); });
     // F3 and F7 search whichever control has the focus.
     for (QWidget* control : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(line_breaks_),
                              static_cast<QWidget*>(ok_)}) {
         control->installEventFilter(this);
     }
-    ok_->setFixedSize(90, 30);
-    ok_->setDefault(true);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(line_breaks_, &QCheckBox::toggled, this, &CViewTxtDlg::on_line_breaks_toggled);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(16, 5, 16, 10);
@@ -82,31 +44,60 @@ CViewTxtDlg::CViewTxtDlg(ViewerRecord record, const QFont& font, QWidget* parent
     layout->setColumnStretch(1, 1);
     layout->addWidget(ok_, 1, 2);
     resize(900, 520);
-    show_record(0, true);
+    render();
 }
 
 QString CViewTxtDlg::shown_text() const {
     return edit_->toPlainText();
 }
 
-void CViewTxtDlg::show_record(int index, bool initial) {
-    current_ = index;
-    const ViewerRecord& record = records_[static_cast<std::size_t>(index)];
-    setWindowTitle(QString::fromStdString(viewer_title(record.text, record.kind)));
-    setWindowIcon(list_icon(viewer_image(record.kind)));
-    if (initial && shows_line_breaks_first(record.kind)) {
-        const QSignalBlocker quiet(line_breaks_);
-        line_breaks_->setChecked(true);
+QString CViewTxtDlg::selected_text() const {
+    return edit_->textCursor().selectedText();
+}
+
+void CViewTxtDlg::render() {
+    if (viewer_.empty()) {
+        return;
     }
-    searched_ = line_breaks_->isChecked() ? with_line_breaks(record.text) : record.text;
-    edit_->setPlainText(from_cp1251(searched_));
+    setWindowTitle(from_cp1251(viewer_.caption()));
+    setWindowIcon(list_icon(viewer_.icon_image()));
+    line_breaks_->setChecked(viewer_.line_breaks());
+    edit_->setPlainText(from_cp1251(viewer_.shown_text()));
 }
 
-void CViewTxtDlg::on_line_breaks_toggled() {
-    show_record(current_, false);
+void CViewTxtDlg::apply(const ViewerStep& step) {
+    if (step.show_record) {
+        render();
+    }
+    if (step.clear_selection) {
+        QTextCursor cursor = edit_->textCursor();
+        cursor.clearSelection();
+        edit_->setTextCursor(cursor);
+    }
+    std::string text;
+    bool ignore_case = false;
+    if (ask_search_text(this, memory_, step.dialog, text, ignore_case)) {
+        apply(viewer_.entered(memory_, text, ignore_case));
+        return;
+    }
+    if (step.select) {
+        select_in_edit(edit_, viewer_.shown_text(), step.begin, step.end);
+    }
+    show_search_message(this, step.message);
 }
 
-void CViewTxtDlg::search() {}
+void CViewTxtDlg::search() {
+    apply(viewer_.press());
+}
+
+void CViewTxtDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        // Search results select their first match once the viewer is visible.
+        QTimer::singleShot(0, this, [this] { apply(viewer_.open()); });
+    }
+}
 
 bool CViewTxtDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
