@@ -133,6 +133,9 @@ CKorvanDlg::CKorvanDlg(Tray tray, QWidget* parent)
     // Every key of the window passes here first, so F3 and F7 search from any control.
     qApp->installEventFilter(this);
     on_tab_changed(tab_pk7);
+    // The band keeps the height of its fullest set (the device tab's), so the
+    // lists do not jump when another tab is chosen.
+    band_->setFixedHeight(band_->sizeHint().height());
 }
 
 CKorvanDlg::~CKorvanDlg() {
@@ -203,7 +206,8 @@ void CKorvanDlg::build_controls() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 5, 16, 8);
     layout->addWidget(tabs_, 1);
-    layout->addWidget(build_filter_band());
+    band_ = build_filter_band();
+    layout->addWidget(band_);
     resize(1000, 640);
 }
 
@@ -250,6 +254,7 @@ QWidget* CKorvanDlg::build_filter_band() {
     grid->addWidget(refresh_, 1, 6);
     grid->addWidget(save_, 2, 6);
     grid->setRowMinimumHeight(2, send_->sizeHint().height());
+    grid->setRowStretch(3, 1);  // the rows keep to the top of the band
     return band;
 }
 

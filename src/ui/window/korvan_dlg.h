@@ -131,6 +131,7 @@ class CKorvanDlg : public QWidget {
     QMenu* menu_;
     QSystemTrayIcon* tray_ = nullptr;
     QTabWidget* tabs_;
+    QWidget* band_;
     std::array<QTreeView*, 4> views_{};
     std::array<RecordListModel*, 4> models_{};
     std::array<QCheckBox*, kFilterBoxCount> boxes_{};

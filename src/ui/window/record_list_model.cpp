@@ -6,6 +6,19 @@
 #include "ui/window/text_codec.h"
 
 namespace korvan::window {
+namespace {
+
+// A list item is one line: the line ends of text records (requests, answers)
+// show as the journal shows them in device bytes.
+QString one_line(QString text) {
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        text.replace(QLatin1Char('\r'), QLatin1String("<0d>"));
+        text.replace(QLatin1Char('\n'), QLatin1String("<0a>"));
+    }
+    return text;
+}
+
+}  // namespace
 
 RecordListModel::RecordListModel(RecordList list, QObject* parent)
     : QAbstractListModel(parent), list_(list) {
@@ -74,7 +87,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
-            return from_cp1251(row.record.text);
+            return one_line(from_cp1251(row.record.text));
         case Qt::DecorationRole:
             return icons_[static_cast<std::size_t>(row.image)];
         case kind_role:
