@@ -17,7 +17,7 @@ packages+=(chromium nodejs npm)
 # Windows build: the mingw-w64 cross compiler, GoogleTest sources, Wine to run the tests.
 packages+=(g++-mingw-w64-x86-64-posix googletest wine64 zip)
 # Debian package: building it and checking what it installs.
-packages+=(dpkg-dev fakeroot desktop-file-utils)
+packages+=(dpkg-dev fakeroot desktop-file-utils groff-base)
 
 missing=()
 for package in "${packages[@]}"; do

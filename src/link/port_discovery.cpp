@@ -122,17 +122,21 @@ std::vector<std::string> split_port_list(std::string_view text) {
     return ports;
 }
 
-std::string list_usable_ports(const PortDiscoverySetup& setup) {
-    // Each candidate is its listed name and the path it is opened with.
-    std::vector<std::pair<std::string, std::string>> candidates;
+std::vector<PortCandidate> port_candidates(const PortDiscoverySetup& setup) {
+    std::vector<PortCandidate> candidates;
     for (const std::string& name : usb_port_names(setup.sysfs_root)) {
-        candidates.emplace_back(name, setup.dev_root + "/" + name);
+        candidates.push_back({name, setup.dev_root + "/" + name});
     }
     for (const std::string& path : setup.extra_ports) {
         if (!path.empty()) {
-            candidates.emplace_back(path, path);
+            candidates.push_back({path, path});
         }
     }
+    return candidates;
+}
+
+std::string list_usable_ports(const PortDiscoverySetup& setup) {
+    const std::vector<PortCandidate> candidates = port_candidates(setup);
     const auto& can_open = setup.can_open ? setup.can_open : platform::can_open_exclusively;
 
     std::string list;

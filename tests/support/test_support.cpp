@@ -93,8 +93,8 @@ platform::DriveSources FakeDrives::sources() const {
 std::string http_exchange(std::uint16_t port, std::string_view request,
                           std::chrono::milliseconds timeout) {
     int error = 0;
-    const int fd = platform::connect_loopback(port, error);
-    if (fd < 0) {
+    const platform::SocketHandle fd = platform::connect_loopback(port, error);
+    if (fd == platform::kNoSocket) {
         return {};
     }
     platform::send_all(fd, request.data(), request.size(), error);
@@ -102,17 +102,16 @@ std::string http_exchange(std::uint16_t port, std::string_view request,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, 50) <= 0) {
+        if (platform::wait_readable(fd, 50, error) != platform::WaitResult::ready) {
             continue;
         }
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        const long got = platform::receive_some(fd, buffer, sizeof buffer);
         if (got <= 0) {
             break;
         }
         reply.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fd);
+    platform::close_socket(fd);
     return reply;
 }
 

@@ -1,0 +1,13 @@
+// The running program's own file, so that it can find the data installed
+// beside it wherever the installation lies. Callable from any thread.
+#pragma once
+
+#include <string>
+
+namespace korvan::platform {
+
+// Absolute path of the running executable with links resolved; empty when the
+// system cannot tell.
+std::string executable_path();
+
+}  // namespace korvan::platform
