@@ -205,6 +205,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (elapsed >= seconds) {
+            // A window closes only once it has ended; quitting alone would
+            // ask it to close, which merely hides the console.
+            window.exit_program();
             app.quit();
         }
     });

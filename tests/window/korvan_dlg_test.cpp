@@ -179,6 +179,7 @@ class KorvanDlgTest : public QObject {
         QCOMPARE(ended.count(), 1);
         QVERIFY(!window.tray_icon()->isVisible());
         QVERIFY(!window.timer()->isActive());
+        QVERIFY(window.close());  // an ended window lets the application close it
     }
 
     void without_a_tray_the_window_minimises_and_carries_the_menu() {
