@@ -160,6 +160,16 @@ class KorvanDlgTest : public QObject {
         QVERIFY(row_text(window, CKorvanDlg::tab_pk7_errors, 0).endsWith("hidden error"));
     }
 
+    void errors_posted_before_the_window_are_kept() {
+        pk7_error_journal.set_enabled(true);  // as the program does before its threads start
+        pk7_error("Error Open COM");
+        CKorvanDlg& window = open();
+        window.show_console();
+        window.tabs()->setCurrentIndex(CKorvanDlg::tab_pk7_errors);
+        window.on_timer();
+        QCOMPARE(window.model(CKorvanDlg::tab_pk7_errors)->rowCount(), 1);
+    }
+
     void stop_flag_ends_the_hidden_window_within_one_tick() {
         CKorvanDlg& window = open();
         QSignalSpy ended(&window, &CKorvanDlg::ended);

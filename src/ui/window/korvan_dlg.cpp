@@ -112,8 +112,13 @@ CKorvanDlg::CKorvanDlg(Tray tray, QWidget* parent)
     console_shown = false;
     pk7_journal.set_enabled(false);
     json_journal.set_enabled(false);
-    pk7_error_journal.set_enabled(true);
-    json_error_journal.set_enabled(true);
+    // The error journals collect from start-up on; errors the workers posted
+    // before the window existed (a server that could not start) are kept.
+    for (debug_msg* errors : {&pk7_error_journal, &json_error_journal}) {
+        if (!errors->is_enabled()) {
+            errors->set_enabled(true);
+        }
+    }
     file_capture = false;
 
     if (tray_mode_ == Tray::available) {
