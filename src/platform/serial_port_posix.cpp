@@ -91,6 +91,13 @@ PortOpener installed_opener;
 
 }  // namespace
 
+std::string serial_port_path(const std::string& name) {
+    if (!name.empty() && name.front() == '/') {
+        return name;
+    }
+    return "/dev/" + name;
+}
+
 std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& result) {
     result = PortOpen::open_failed;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -1,5 +1,8 @@
 // TCP sockets for the loopback HTTP server. Error values are the system's error
-// numbers (errno), which the server puts into its journal messages.
+// numbers (errno; on Windows the Winsock codes), which the server puts into its
+// journal messages. On Windows a socket handle is carried in the int (socket
+// handles are kernel handles, whose significant bits fit in 32), and Winsock
+// 2.2 is started on first use and cleaned up at exit.
 #pragma once
 
 #include <cstddef>
@@ -9,18 +12,21 @@
 namespace korvan::platform {
 
 // Which step of opening a listener failed.
-enum class ListenStep { none, resolve, socket, bind, listen };
+enum class ListenStep { none, startup, resolve, socket, bind, listen };
 
 struct Listener {
     int fd = -1;
     ListenStep failed_step = ListenStep::none;
-    int error = 0;  // errno, or getaddrinfo's own result for the resolve step
+    // errno, or the function's own result for the startup and resolve steps
+    int error = 0;
     // The port is in use: another socket bound it first, or (both having set
     // SO_REUSEADDR) started listening on it between our bind and listen.
     bool port_taken = false;
 };
 
-// Binds a TCP socket to 127.0.0.1:port (SO_REUSEADDR set) and listens on it.
+// Binds a TCP socket to 127.0.0.1:port and listens on it. SO_REUSEADDR is set
+// on Linux (a restart finds its port free at once); on Windows, where that
+// option would let another socket share the port, SO_EXCLUSIVEADDRUSE instead.
 Listener open_loopback_listener(std::uint16_t port);
 
 enum class WaitResult { ready, timeout, error };

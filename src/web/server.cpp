@@ -32,6 +32,9 @@ int open_listener(const ServerSettings& settings, std::uint16_t& bound_port) {
             case platform::ListenStep::none:
                 bound_port = port;
                 return listener.fd;
+            case platform::ListenStep::startup:
+                json_error(with_code("WSAStartup failed: ", listener.error));
+                return -1;
             case platform::ListenStep::resolve:
                 json_error(with_code("getaddrinfo failed: ", listener.error));
                 return -1;

@@ -1,0 +1,19 @@
+#include <windows.h>
+
+#include "platform/port_probe.h"
+
+namespace korvan::platform {
+
+bool can_open_exclusively(const std::string& path) {
+    // No sharing: the open fails while anyone, this program's own link
+    // included, holds the port.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(handle);
+    return true;
+}
+
+}  // namespace korvan::platform
