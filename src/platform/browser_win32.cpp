@@ -1,4 +1,5 @@
 #include <windows.h>
+// Need the types of windows.h first.
 #include <objbase.h>
 #include <shellapi.h>
 

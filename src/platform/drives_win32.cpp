@@ -35,8 +35,7 @@ std::vector<Drive> removable_drives(const DriveSources& /*sources*/) {
         // The wide call gives the label whatever the system's code page is.
         wchar_t label[128] = {};
         const wchar_t wide_root[4] = {static_cast<wchar_t>(root[0]), L':', L'\\', L'\0'};
-        if (!GetVolumeInformationW(wide_root, label, 128, nullptr, nullptr, nullptr, nullptr,
-                                   0)) {
+        if (!GetVolumeInformationW(wide_root, label, 128, nullptr, nullptr, nullptr, nullptr, 0)) {
             label[0] = L'\0';
         }
         drives.push_back({name, utf8_of(label)});

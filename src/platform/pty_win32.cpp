@@ -121,7 +121,7 @@ DWORD transfer(PipeLine& line, bool writing, void* bytes, DWORD length, DWORD ti
 
 bool open_pty(PtyPair& pty) {
     const std::string name = "\\\\.\\pipe\\korvan-line-" + std::to_string(GetCurrentProcessId()) +
-                              "-" + std::to_string(InterlockedIncrement(&pipes_made));
+                             "-" + std::to_string(InterlockedIncrement(&pipes_made));
     auto line = std::make_shared<PipeLine>();
     line->pipe = CreateNamedPipeA(
         name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
@@ -200,8 +200,8 @@ PtyWrite pty_write_within(int master, const std::uint8_t* bytes, std::size_t len
     while (sent < length) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        const DWORD wait = timeout_ms < 0 ? INFINITE
-                                          : static_cast<DWORD>(std::max<long long>(left.count(), 0));
+        const DWORD wait =
+            timeout_ms < 0 ? INFINITE : static_cast<DWORD>(std::max<long long>(left.count(), 0));
         DWORD done = 0;
         const DWORD part = static_cast<DWORD>(std::min<std::size_t>(length - sent, kPipeBuffer));
         const DWORD error =

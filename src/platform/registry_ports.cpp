@@ -35,10 +35,9 @@ RegistryPorts registry_device_ports(const RegistryReader& registry) {
     for (const std::string& port : port_names) {
         // The brackets keep COM1 from matching "(COM10)".
         const std::string bracketed = "(" + port + ")";
-        const bool matched =
-            std::any_of(friendly_names.begin(), friendly_names.end(), [&](const std::string& f) {
-                return f.find(bracketed) != std::string::npos;
-            });
+        const bool matched = std::any_of(
+            friendly_names.begin(), friendly_names.end(),
+            [&](const std::string& f) { return f.find(bracketed) != std::string::npos; });
         if (matched && !port.empty()) {
             found.names.push_back(port);
         }

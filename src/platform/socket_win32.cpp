@@ -66,8 +66,7 @@ Listener open_loopback_listener(std::uint16_t port) {
     // Not inherited by programs this one starts (the browser).
     SetHandleInformation(reinterpret_cast<HANDLE>(fd), HANDLE_FLAG_INHERIT, 0);
     const BOOL on = TRUE;
-    setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
-               sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
     const int bound = bind(fd, found->ai_addr, static_cast<int>(found->ai_addrlen));
     const int bind_error = WSAGetLastError();
     freeaddrinfo(found);
@@ -125,8 +124,8 @@ int accept_connection(int listener, int& error) {
 
 bool set_receive_timeout(int fd, int timeout_ms) {
     const DWORD limit = static_cast<DWORD>(timeout_ms);
-    return setsockopt(as_socket(fd), SOL_SOCKET, SO_RCVTIMEO,
-                      reinterpret_cast<const char*>(&limit), sizeof limit) == 0;
+    return setsockopt(as_socket(fd), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
+                      sizeof limit) == 0;
 }
 
 long receive_some(int fd, char* buffer, std::size_t capacity) {

@@ -47,11 +47,10 @@ bool is_device_port(const fs::path& tty, const fs::path& root) {
         if (fs::exists(vendor, error)) {
             const std::string vendor_id = first_word(vendor);
             const std::string product_id = first_word(folder / "idProduct");
-            return std::any_of(std::begin(kDeviceKinds), std::end(kDeviceKinds),
-                               [&](const UsbKind& kind) {
-                                   return same_id(vendor_id, kind.vendor) &&
-                                          same_id(product_id, kind.product);
-                               });
+            return std::any_of(
+                std::begin(kDeviceKinds), std::end(kDeviceKinds), [&](const UsbKind& kind) {
+                    return same_id(vendor_id, kind.vendor) && same_id(product_id, kind.product);
+                });
         }
         folder = folder.parent_path();
     }

@@ -7,7 +7,12 @@
 
 #include "platform/registry_ports.h"
 
-namespace korvan::platform::test {
+namespace korvan::test {
+
+using platform::kDeviceKeys;
+using platform::kSerialPortMapKey;
+using platform::RegistryReader;
+using platform::RegistryValue;
 
 inline const std::string kMap = kSerialPortMapKey;
 inline const std::string kFirst = kDeviceKeys[0];
@@ -63,4 +68,4 @@ class FakeRegistry final : public RegistryReader {
     std::map<std::string, std::map<std::string, std::string>> texts_;
 };
 
-}  // namespace korvan::platform::test
+}  // namespace korvan::test

@@ -41,16 +41,16 @@ TEST_P(SerialPortPath, IsTheDeviceNamespaceUpperCased) {
     EXPECT_EQ(serial_port_path(GetParam().name), GetParam().path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Win32, SerialPortPath,
-                         ::testing::Values(PathCase{"com3", "\\\\.\\COM3"},
-                                           PathCase{"COM10", "\\\\.\\COM10"},
-                                           PathCase{"\\\\.\\COM5", "\\\\.\\COM5"},
-                                           PathCase{"\\\\.\\pipe\\korvan-line-1-1",
-                                                    "\\\\.\\pipe\\korvan-line-1-1"}));
+INSTANTIATE_TEST_SUITE_P(
+    Win32, SerialPortPath,
+    ::testing::Values(PathCase{"com3", "\\\\.\\COM3"}, PathCase{"COM10", "\\\\.\\COM10"},
+                      PathCase{"\\\\.\\COM5", "\\\\.\\COM5"},
+                      PathCase{"\\\\.\\pipe\\korvan-line-1-1", "\\\\.\\pipe\\korvan-line-1-1"}));
 
 TEST(InstanceLock, SecondAcquireOfTheSameNameIsRefused) {
     const std::string name =
-        "korvan-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+        "korvan-test-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     EXPECT_EQ(acquire_instance_lock(name), InstanceLockResult::acquired);
     EXPECT_EQ(acquire_instance_lock(name), InstanceLockResult::already_running);
     EXPECT_EQ(default_instance_lock_path(), "korvan");
@@ -231,8 +231,7 @@ TEST_F(PipeLine, CarriesBytesBothWaysAndIsExclusive) {
     for (std::size_t i = 0; i < answer.size(); ++i) {
         answer[i] = static_cast<std::uint8_t>(i * 7);
     }
-    ASSERT_EQ(pty_write_within(pty_.master, answer.data(), answer.size(), 5000),
-              PtyWrite::written);
+    ASSERT_EQ(pty_write_within(pty_.master, answer.data(), answer.size(), 5000), PtyWrite::written);
     PortIo last = PortIo::ok;
     EXPECT_EQ(port_reads(*port, answer.size(), last), answer);
 }
