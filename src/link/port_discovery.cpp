@@ -58,8 +58,8 @@ std::string list_usable_ports(const PortDiscoverySetup& setup) {
     // Each candidate is its listed name and the path it is opened with.
     std::vector<std::pair<std::string, std::string>> candidates;
     std::vector<std::string> failures;
-    for (platform::UsbPort& port : platform::usb_device_ports(
-             {setup.sysfs_root, setup.dev_root, setup.registry}, failures)) {
+    for (platform::UsbPort& port :
+         platform::usb_device_ports({setup.sysfs_root, setup.dev_root, setup.registry}, failures)) {
         candidates.emplace_back(std::move(port.name), std::move(port.path));
     }
     for (const std::string& failure : failures) {
