@@ -6,12 +6,21 @@
 //   2. a 64 KiB configuration file upload (POST cmd=4): time from the first
 //      byte sent to the answer, and to the configuration being loaded (its
 //      last key readable through configstate=);
-//   3. statusdevice polls with the port closed, while the page waits for a
+//   2. the same polls while three careless or hostile clients stay open all
+//      along: one that connected and sends nothing, a POST that trickles a
+//      byte every half second, and one that asked for a 32 MiB file and never
+//      reads it; the goal is figures close to those of phase 1;
+//   3. a 64 KiB configuration file upload (POST cmd=4): time from the first
+//      byte sent to the answer, and to the configuration being loaded (its
+//      last key readable through configstate=);
+//   4. statusdevice polls with the port closed, while the page waits for a
 //      device and every report lists the usable ports afresh.
-// Each phase also reports korvan's CPU time per answer.
+// Each phase also reports korvan's CPU time per answer. korvan runs in a copy
+// of the work folder that also holds the large file.
 //
 //   api_bench [polls=2000] [posts=10] [korvan] [korvan-devsim] [workdir]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +29,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/socket.h"
@@ -54,8 +64,8 @@ Exchange exchange(std::uint16_t port, std::string_view request) {
     Exchange result;
     const auto start = Clock::now();
     int error = 0;
-    const int fd = korvan::platform::connect_loopback(port, error);
-    if (fd < 0) {
+    const korvan::platform::SocketHandle fd = korvan::platform::connect_loopback(port, error);
+    if (fd == korvan::platform::kNoSocket) {
         return result;
     }
     result.sent_at = Clock::now();
@@ -325,11 +335,105 @@ bool run_posts(std::uint16_t port, pid_t server, int posts) {
     return failed == 0 && static_cast<int>(loaded.size()) == posts;
 }
 
+constexpr std::string_view kLargeFile = "/bench-large.js";
+constexpr std::size_t kLargeFileBytes = 32 * 1024 * 1024;
+
+// The three clients of phase 2, each replaced by a fresh one before the
+// server's deadline for it would close it, so all three are open all along.
+class CarelessClients {
+  public:
+    explicit CarelessClients(std::uint16_t port) : port_(port), thread_([this] { run(); }) {}
+    ~CarelessClients() {
+        stop_ = true;
+        thread_.join();
+        for (Client* client : {&silent_, &trickling_, &not_reading_}) {
+            korvan::platform::close_socket(client->socket);
+        }
+    }
+    CarelessClients(const CarelessClients&) = delete;
+    CarelessClients& operator=(const CarelessClients&) = delete;
+
+  private:
+    struct Client {
+        korvan::platform::SocketHandle socket = korvan::platform::kNoSocket;
+        Clock::time_point opened;
+    };
+
+    void renew(Client& client, Clock::duration life, std::string_view first_bytes) {
+        const auto now = Clock::now();
+        if (client.socket != korvan::platform::kNoSocket && now - client.opened < life) {
+            return;
+        }
+        int error = 0;
+        const korvan::platform::SocketHandle fresh =
+            korvan::platform::connect_loopback(port_, error);
+        if (fresh != korvan::platform::kNoSocket && !first_bytes.empty()) {
+            korvan::platform::send_all(fresh, first_bytes.data(), first_bytes.size(), error);
+        }
+        korvan::platform::close_socket(client.socket);
+        client.socket = fresh;
+        client.opened = now;
+    }
+
+    void run() {
+        const std::string host = "Host: localhost:" + std::to_string(port_) + "\r\n";
+        const std::string trickle_head = "POST /tuning/device?id=-1&cmd=4 HTTP/1.1\r\n" + host +
+                                         "Content-Length: 1000000\r\n\r\n";
+        const std::string large_get =
+            "GET " + std::string(kLargeFile) + " HTTP/1.1\r\n" + host + "\r\n";
+        auto last_byte = Clock::now();
+        while (!stop_) {
+            // Within the server's 5 s for a header, 60 s for a request and 30 s
+            // for sending an answer.
+            renew(silent_, std::chrono::seconds(4), "");
+            renew(trickling_, std::chrono::seconds(50), trickle_head);
+            renew(not_reading_, std::chrono::seconds(25), large_get);
+            if (Clock::now() - last_byte > std::chrono::milliseconds(500)) {
+                int error = 0;
+                korvan::platform::send_all(trickling_.socket, "x", 1, error);
+                last_byte = Clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::uint16_t port_;
+    Client silent_;
+    Client trickling_;
+    Client not_reading_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A copy of the work folder's js/, devs/ and data/ with the large file added.
+bool prepare_workdir(const std::string& from, const std::string& to) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const char* folder : {"js", "devs", "data"}) {
+        fs::copy(fs::path(from) / folder, fs::path(to) / folder, fs::copy_options::recursive,
+                 error);
+        if (error) {
+            return false;
+        }
+    }
+    std::ofstream large(to + "/js" + std::string(kLargeFile), std::ios::binary);
+    const std::string block(1024 * 1024, 'L');
+    for (std::size_t written = 0; written < kLargeFileBytes; written += block.size()) {
+        large.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    return static_cast<bool>(large);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     korvan::test::TempDir runtime;  // a lock folder of its own: another korvan may be running
+    korvan::test::TempDir workdir;
+    if (!prepare_workdir(options.workdir, workdir.path())) {
+        std::fprintf(stderr, "cannot copy the work folder %s\n", options.workdir.c_str());
+        return 1;
+    }
 
     ChildProcess devsim({options.devsim, "--workdir", options.workdir}, {});
     const std::string pty = devsim.read_stdout_line(std::chrono::seconds(5));
@@ -338,7 +442,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ChildProcess server({options.korvan, "--headless", "--no-browser", "--idle-timeout", "60",
-                         "--port", pty, "--workdir", options.workdir},
+                         "--port", pty, "--workdir", workdir.path()},
                         korvan::test::isolated_env(runtime.path()));
     const std::uint16_t port = port_of_address(server.read_stdout_line(std::chrono::seconds(5)));
     if (port == 0) {
@@ -362,6 +466,12 @@ int main(int argc, char** argv) {
 
     bool all_answered =
         run_polls(port, server.pid(), "statusdevice", options.polls, telemetry_shown);
+    {
+        const CarelessClients careless(port);
+        all_answered = run_polls(port, server.pid(), "statusdevice, 3 careless clients open",
+                                 options.polls, telemetry_shown) &&
+                       all_answered;
+    }
     all_answered = run_posts(port, server.pid(), options.posts) && all_answered;
 
     // Closing the port leaves the page polling for a device: every report then

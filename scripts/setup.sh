@@ -18,7 +18,7 @@ packages+=(chromium nodejs npm)
 # curl drives the Windows end-to-end test.
 packages+=(g++-mingw-w64-x86-64-posix googletest wine64 zip curl)
 # Debian package: building it and checking what it installs.
-packages+=(dpkg-dev fakeroot desktop-file-utils)
+packages+=(dpkg-dev fakeroot desktop-file-utils groff-base)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "config/product_data.h"
+#include "core/data_folder.h"
 #include "core/flags.h"
 #include "link/link_thread.h"
 #include "link/port_discovery.h"
+#include "platform/browser.h"
+#include "platform/executable_path.h"
 #include "platform/instance_lock.h"
 #include "ui/journal.h"
 #include "web/drive_list.h"
@@ -84,12 +87,48 @@ void choose_drive_sources() {
     }
 }
 
+// A second start shows the technician the page of the copy that runs, at the
+// address that copy left beside its lock (checked: only a page address of ours).
+void open_running_copy_page(const std::string& address_path) {
+    std::string address;
+    if (platform::read_instance_address(address_path, address) && is_page_address(address)) {
+        platform::launch_browser(address);
+    }
+}
+
+// Makes the folder that holds js/, devs/ and data/ the working directory; all
+// of them are read by relative paths. False when --workdir cannot be used.
+bool enter_data_folder(const std::string& workdir_option) {
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).string();
+    const std::string executable = platform::executable_path();
+    const DataFolder data = choose_data_folder(workdir_option, current, executable);
+    if (data.source == DataFolderSource::none) {
+        // Started as before, so the API still answers; the page is what is missing.
+        std::fprintf(stderr,
+                     "No js/ folder in %s nor in %s: the page cannot be served (see --workdir)\n",
+                     current.c_str(), installed_data_folder(executable).c_str());
+        return true;
+    }
+    std::filesystem::current_path(data.path, error);
+    if (error) {
+        std::fprintf(stderr, "Cannot use %s as working directory: %s\n", data.path.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_program(const RunOptions& options, const StartHook& before_start) {
-    const platform::InstanceLockResult lock =
-        platform::acquire_instance_lock(platform::default_instance_lock_path());
+    const std::string lock_path = platform::default_instance_lock_path();
+    const platform::InstanceLockResult lock = platform::acquire_instance_lock(lock_path);
+    const std::string address_path = platform::instance_address_path(lock_path);
     if (lock == platform::InstanceLockResult::already_running) {
+        if (!options.no_browser) {
+            open_running_copy_page(address_path);
+        }
         std::fprintf(stderr, "The program is already running\n");
         return 1;
     }
@@ -98,15 +137,11 @@ int run_program(const RunOptions& options, const StartHook& before_start) {
                      platform::default_instance_lock_path().c_str());
         return 1;
     }
-    if (!options.workdir.empty()) {
-        std::error_code error;
-        std::filesystem::current_path(options.workdir, error);
-        if (error) {
-            std::fprintf(stderr, "Cannot use %s as working directory: %s\n",
-                         options.workdir.c_str(), error.message().c_str());
-            return 2;
-        }
+    if (!enter_data_folder(options.workdir)) {
+        return 2;
     }
+    // An address left by an earlier run is stale until our server has bound.
+    platform::publish_instance_address(address_path, "");
     idle_timeout = options.idle_timeout;
     load_product_data("data");
     std::vector<std::string> ports = extra_ports(options);
@@ -125,9 +160,10 @@ int run_program(const RunOptions& options, const StartHook& before_start) {
     std::future<int> server_finished = server_done.get_future();
     ServerSettings settings;
     settings.launch_browser = !options.no_browser;
-    settings.on_bound = [](std::uint16_t port) {
+    settings.on_bound = [address_path](std::uint16_t port) {
         std::printf("%s\n", page_address(port).c_str());
         std::fflush(stdout);
+        platform::publish_instance_address(address_path, page_address(port));
     };
     std::thread server_thread([settings, done = std::move(server_done)]() mutable {
         done.set_value(server_thread_main(settings));
@@ -140,6 +176,7 @@ int run_program(const RunOptions& options, const StartHook& before_start) {
     }
     server_thread.detach();
     link_thread.join();
+    platform::publish_instance_address(address_path, "");
     const bool server_ended = server_finished.wait_for(kServerGrace) == std::future_status::ready;
     // A server that could not start is the one failure a user must always see.
     const bool server_failed = server_ended && server_finished.get() != 0;

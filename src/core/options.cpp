@@ -93,11 +93,11 @@ its USB serial port. It ends by itself when the page stops polling it.
 Options:
   --headless            run without the debug window (this build has no window
                         yet, so it always runs this way)
-  --no-browser          do not open the browser; the address is printed on
+  --no-browser          do not open the browser (nor, when a copy already runs,
+                        on that copy's page); the address is printed on
                         standard output either way
   --idle-timeout SECS   end when no request arrives for SECS seconds (default 15)
-  --workdir DIR         look for js/, devs/ and data/ in DIR (default: the
-                        current directory)
+  --workdir DIR         look for js/, devs/ and data/ in DIR (see Files)
   --port PATH           also list the serial port PATH (repeatable); the
                         environment variable KORVAN_PORTS adds a comma-separated list
   --demo                start the built-in stand-in device and list its port
@@ -108,6 +108,15 @@ Environment:
   KORVAN_PORTS          comma-separated serial ports to list besides USB devices
   KORVAN_DRIVES_ROOT    a folder with mounts, sys/ and by-label/ that replaces the
                         system's removable-drive listing (for trying drive writes)
+
+Files:
+  js/, devs/ and data/ (the web application, device templates and product data)
+  are read from one folder: the one given with --workdir; else the current
+  folder when it holds js/; else the data installed beside the program,
+  ../share/korvan relative to the folder of the korvan executable
+  (/usr/share/korvan for /usr/bin/korvan).
+
+A second start opens the browser on the page of the copy that runs, then ends.
 
 Exit status: 0 after a normal stop, 1 when another copy is already running,
 2 for a bad option or working directory, 3 when the web server could not start.

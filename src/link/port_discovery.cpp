@@ -54,22 +54,26 @@ std::vector<std::string> split_port_list(std::string_view text) {
     return ports;
 }
 
-std::string list_usable_ports(const PortDiscoverySetup& setup) {
-    // Each candidate is its listed name and the path it is opened with.
-    std::vector<std::pair<std::string, std::string>> candidates;
+std::vector<PortCandidate> port_candidates(const PortDiscoverySetup& setup) {
+    std::vector<PortCandidate> candidates;
     std::vector<std::string> failures;
     for (platform::UsbPort& port :
          platform::usb_device_ports({setup.sysfs_root, setup.dev_root, setup.registry}, failures)) {
-        candidates.emplace_back(std::move(port.name), std::move(port.path));
+        candidates.push_back({std::move(port.name), std::move(port.path)});
     }
     for (const std::string& failure : failures) {
         pk7_error(failure);
     }
     for (const std::string& path : setup.extra_ports) {
         if (!path.empty()) {
-            candidates.emplace_back(path, platform::serial_port_path(path));
+            candidates.push_back({path, platform::serial_port_path(path)});
         }
     }
+    return candidates;
+}
+
+std::string list_usable_ports(const PortDiscoverySetup& setup) {
+    const std::vector<PortCandidate> candidates = port_candidates(setup);
     const auto& can_open = setup.can_open ? setup.can_open : platform::can_open_exclusively;
 
     std::string list;

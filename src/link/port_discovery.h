@@ -48,8 +48,19 @@ void set_extra_ports(std::vector<std::string> ports);
 // Splits a comma-separated list (KORVAN_PORTS), dropping empty items.
 std::vector<std::string> split_port_list(std::string_view text);
 
-// The quoted, comma-joined list: USB ports (Linux: name order; Windows: the
-// port map's order), then the extra ports;
+// A port discovery considers: the name it is listed by and the path it is
+// opened with.
+struct PortCandidate {
+    std::string name;
+    std::string path;
+};
+
+// USB ports of the supported kinds (Linux: name order; Windows: the port map's
+// order), then the extra ports, before any open test. Registry values that
+// cannot be read are journaled.
+std::vector<PortCandidate> port_candidates(const PortDiscoverySetup& setup);
+
+// The quoted, comma-joined list: USB ports as above, then the extra ports;
 // each port at most once (by the path it is opened with), and only if it can
 // be opened exclusively now. Empty when none can.
 std::string list_usable_ports(const PortDiscoverySetup& setup);

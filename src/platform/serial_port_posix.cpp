@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -100,6 +101,12 @@ std::string serial_port_path(const std::string& name) {
 
 std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& result) {
     result = PortOpen::open_failed;
+    // Only a character device is opened at all: open() itself has effects on
+    // other kinds of files. A device that is no terminal fails the mode below.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+        return nullptr;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;

@@ -53,7 +53,13 @@ void write_named_download(std::string& answer, std::string_view file_name, std::
 }
 
 void write_not_found(std::string& answer) {
-    answer += "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
+    write_status_only(answer, "404 Not Found");
+}
+
+void write_status_only(std::string& answer, std::string_view status) {
+    answer += "HTTP/1.1 ";
+    answer += status;
+    answer += "\r\nConnection: close\r\n\r\n";
 }
 
 void write_ok(std::string& answer) {

@@ -22,6 +22,10 @@ void write_named_download(std::string& answer, std::string_view file_name, std::
 // Status line and "Connection: close" only: no body, no length.
 void write_not_found(std::string& answer);
 
+// A refusal of the request itself ("413 Payload Too Large"): status line and
+// "Connection: close" only.
+void write_status_only(std::string& answer, std::string_view status);
+
 void write_ok(std::string& answer);
 void write_error(std::string& answer);
 void write_continue(std::string& answer);

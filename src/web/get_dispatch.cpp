@@ -16,6 +16,7 @@
 #include "link/frames.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
+#include "link/port_choice.h"
 #include "link/port_discovery.h"
 #include "link/serial_link.h"
 #include "ui/journal.h"
@@ -96,7 +97,7 @@ void answer_drive_write(std::string_view target, std::string& answer) {
         answer_json(answer, error_envelope(kArmedDescription));
         return;
     }
-    if (!write_whole_file(folder + "/clock.txt", "")) {
+    if (!replace_whole_file(folder + "/clock.txt", "")) {
         json_error("error write file " + folder + "/clock.txt");
     }
     if (write_file_twice(folder + "/CONFIG.INI", write_config_text(false))) {
@@ -116,6 +117,11 @@ void answer_port_choice(std::string_view target, std::string& answer) {
     }
     if (name.empty()) {
         answer_json(answer, "");
+        return;
+    }
+    if (!is_offered_port(name)) {
+        json_error("cmd 11: not an offered serial port: " + std::string(name));
+        answer_json(answer, port_error_envelope());
         return;
     }
     if (!open_port(std::string(name))) {

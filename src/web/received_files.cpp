@@ -16,11 +16,11 @@ void load_configuration_from_web(std::string_view text, bool merge) {
 }
 
 bool write_file_twice(const std::string& path, const std::string& bytes) {
-    if (write_whole_file(path, bytes)) {
+    if (replace_whole_file(path, bytes)) {
         return true;
     }
     remove_file(path);
-    if (write_whole_file(path, bytes)) {
+    if (replace_whole_file(path, bytes)) {
         return true;
     }
     json_error("error write file " + path);

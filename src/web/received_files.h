@@ -12,8 +12,10 @@ namespace korvan {
 // status. Server thread.
 void load_configuration_from_web(std::string_view text, bool merge);
 
-// Writes `bytes` to `path`; on failure deletes it and tries once more; on a
-// second failure posts "error write file " + path. False after two failures.
+// Puts `bytes` at `path` as a new file that replaces what was there (a link
+// there is replaced, never written through); on failure deletes it and tries
+// once more; on a second failure posts "error write file " + path. False
+// after two failures.
 bool write_file_twice(const std::string& path, const std::string& bytes);
 
 }  // namespace korvan

@@ -1,5 +1,6 @@
 #include "web/request.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "web/answers.h"
 #include "web/get_dispatch.h"
 #include "web/post_dispatch.h"
+#include "web/static_files.h"
 
 namespace korvan {
 namespace {
@@ -84,13 +86,9 @@ void for_each_header(std::string_view header_block, Visit visit) {
     }
 }
 
-bool is_api_target(std::string_view target) {
-    return target.rfind("/tuning/", 0) == 0;
-}
-
 bool refuse_foreign_api_request(std::string_view target, std::string_view header_block,
                                 const RequestContext& context, std::string& answer) {
-    if (!is_api_target(target) || api_request_allowed(header_block, context.port)) {
+    if (api_request_allowed(header_block, context.port)) {
         return false;
     }
     std::string message = "Refused request from another site or host: ";
@@ -100,7 +98,27 @@ bool refuse_foreign_api_request(std::string_view target, std::string_view header
     return true;
 }
 
+// The Content-Length value as a count: digits after optional blanks, as atoi
+// reads them, 0 for none or a sign; large values saturate above the limit
+// instead of wrapping.
+std::uint64_t body_length(std::string_view value) {
+    std::size_t at = 0;
+    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) {
+        ++at;
+    }
+    std::uint64_t length = 0;
+    for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
+        length = std::min<std::uint64_t>(length * 10 + static_cast<std::uint64_t>(value[at] - '0'),
+                                         std::uint64_t{kMaxBodyBytes} + 1);
+    }
+    return length;
+}
+
 }  // namespace
+
+bool is_api_target(std::string_view target) {
+    return target.starts_with(kApiPrefix);
+}
 
 int command_number(std::string_view target) {
     const std::size_t at = target.find(kCommandPrefix);
@@ -112,21 +130,29 @@ int command_number(std::string_view target) {
 
 bool api_request_allowed(std::string_view header_block, std::uint16_t port) {
     const std::string port_text = std::to_string(port);
-    const std::string host_localhost = "localhost:" + port_text;
-    const std::string host_loopback = "127.0.0.1:" + port_text;
-    bool host_ok = false;
+    int hosts = 0;
+    std::string_view host;
     bool foreign = false;
+    std::vector<std::string_view> origins;
     for_each_header(header_block, [&](std::string_view name, std::string_view value) {
         if (equals_ignoring_case(name, "Host")) {
-            host_ok = value == host_localhost || value == host_loopback;
+            ++hosts;
+            host = value;
         } else if (equals_ignoring_case(name, "Origin")) {
-            foreign = foreign ||
-                      (value != "http://" + host_localhost && value != "http://" + host_loopback);
+            origins.push_back(value);
         } else if (equals_ignoring_case(name, "Sec-Fetch-Site")) {
-            foreign = foreign || equals_ignoring_case(value, "cross-site");
+            // A page on another port of this machine is "same-site": refused too.
+            foreign = foreign || !(equals_ignoring_case(value, "same-origin") ||
+                                   equals_ignoring_case(value, "none"));
         }
     });
-    return host_ok && !foreign;
+    if (hosts != 1 || foreign ||
+        (host != "localhost:" + port_text && host != "127.0.0.1:" + port_text)) {
+        return false;
+    }
+    const std::string own_origin = "http://" + std::string(host);
+    return std::all_of(origins.begin(), origins.end(),
+                       [&](std::string_view origin) { return origin == own_origin; });
 }
 
 long read_request(const char* chunk, std::size_t length, std::string& answer, web_request& request,
@@ -150,12 +176,20 @@ long read_request(const char* chunk, std::size_t length, std::string& answer, we
     const std::string_view header_block =
         split.header_length != 0 ? text.substr(0, split.header_length) : text;
     if (method == "GET") {
-        if (!refuse_foreign_api_request(target, header_block, context, answer)) {
+        if (!is_api_target(target)) {
+            answer_static_or_unknown(target, answer);
+        } else if (!refuse_foreign_api_request(target, header_block, context, answer)) {
             dispatch_get(target, answer);
         }
         return 0;
     }
     if (method != "POST") {
+        write_not_found(answer);
+        return 0;
+    }
+    if (!is_api_target(target)) {
+        // No POST handler serves anything else; the body is not read.
+        json_error("POST UNKNOWN QUERY: " + std::string(target));
         write_not_found(answer);
         return 0;
     }
@@ -171,19 +205,30 @@ long read_request(const char* chunk, std::size_t length, std::string& answer, we
         write_error(answer);
         return 0;
     }
-    request.url = target;
+    std::uint64_t announced = 0;
     for_each_header(header_block, [&](std::string_view name, std::string_view value) {
         if (equals_ignoring_case(name, "Content-Length")) {
-            request.content_length = atoi_like(value);
+            announced = body_length(value);
         } else if (equals_ignoring_case(name, "Content-Type")) {
             request.content_type = std::string(" ").append(value);
         }
     });
-    // The body is taken from the chunk's bytes, not its text: it may hold NULs.
-    const std::size_t body_start = split.header_length;
-    request.body.assign(chunk + body_start, length - body_start);
+    if (announced > kMaxBodyBytes) {
+        json_error("Request body too large: " + std::to_string(announced) + " bytes for " +
+                   std::string(target));
+        write_status_only(answer, "413 Payload Too Large");
+        request.content_type.clear();
+        return 0;
+    }
+    request.url = target;
+    request.content_length = static_cast<std::int32_t>(announced);
+    // The body is taken from the bytes, not the text: it may hold NULs. Bytes
+    // beyond the announced length are not part of it.
+    // Without a blank line nothing after the request line is body.
+    const std::size_t body_start = split.header_length != 0 ? split.header_length : length;
+    request.body.assign(chunk + body_start, std::min<std::size_t>(length - body_start, announced));
     write_ok(answer);
-    return static_cast<long>(request.content_length) - static_cast<long>(request.body.size());
+    return static_cast<long>(announced - request.body.size());
 }
 
 }  // namespace korvan

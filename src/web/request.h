@@ -1,6 +1,9 @@
-// Reading one HTTP request from the first chunk the server received, and the
-// record of a POST whose body is processed after the connection has closed.
-// Server thread only.
+// Reading one HTTP request once its header block is whole, and the record of a
+// POST whose body is processed after its answer has gone out. Server thread only.
+//
+// One rule decides what is an API query: the target begins with kApiPrefix.
+// Only such targets reach the GET and POST dispatchers, and only when the
+// request comes from our own page; every other target is a static file.
 #pragma once
 
 #include <cstddef>
@@ -26,16 +29,25 @@ struct RequestContext {
 constexpr std::string_view kApiPrefix = "/tuning/device?id=-1&";
 constexpr std::string_view kCommandPrefix = "/tuning/device?id=-1&cmd=";
 
+// The header block may not grow beyond this without its blank line.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+// The largest body an upload may announce; a larger one is refused unread.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
+
+bool is_api_target(std::string_view target);
+
 // The number after "&cmd=" as atoi reads it, or -1 when the target has none.
 int command_number(std::string_view target);
 
-// Whether an API request may be answered: Host names our loopback port, and the
-// browser did not mark the request as coming from another site.
+// Whether an API request may be answered: Host names our loopback port (once),
+// Sec-Fetch-Site, when sent, is "same-origin" or "none", and Origin, when
+// sent, is the origin the Host names.
 bool api_request_allowed(std::string_view header_block, std::uint16_t port);
 
-// Parses the first chunk (up to its length or its first NUL), writes the answer
-// (or, for a POST upload, the ok envelope) into `answer`, and fills `request`
-// for a POST with a body. Returns the number of body bytes still expected.
+// Parses a request whose header block is whole (read up to its blank line or
+// its first NUL; body bytes that came with it follow), writes the answer (or,
+// for a POST upload, the ok envelope) into `answer`, and fills `request` for an
+// upload. Returns the number of body bytes still expected.
 long read_request(const char* chunk, std::size_t length, std::string& answer, web_request& request,
                   const RequestContext& context);
 

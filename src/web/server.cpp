@@ -1,22 +1,22 @@
 #include "web/server.h"
 
+#include <algorithm>
+#include <list>
 #include <string>
+#include <vector>
 
 #include "core/flags.h"
 #include "platform/browser.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "ui/journal.h"
-#include "web/post_dispatch.h"
+#include "web/connection.h"
 #include "web/request.h"
 
 namespace korvan {
 namespace {
 
-constexpr std::size_t kChunkSize = 1400;
-constexpr int kFirstChunkWaitMs = 5000;
-constexpr int kBodyPauseMs = 1000;
-// The idle wait is cut into slices so that a stop requested elsewhere ends the
+// The wait is cut into slices so that a stop requested elsewhere ends the
 // thread promptly instead of after the whole idle time-out.
 constexpr int kStopCheckMs = 100;
 
@@ -24,35 +24,35 @@ std::string with_code(const char* text, int code) {
     return text + std::to_string(code);
 }
 
-int open_listener(const ServerSettings& settings, std::uint16_t& bound_port) {
+platform::SocketHandle open_listener(const ServerSettings& settings, std::uint16_t& bound_port) {
     for (int attempt = 0; attempt < settings.port_attempts; ++attempt) {
         const auto port = static_cast<std::uint16_t>(settings.first_port + attempt);
         const platform::Listener listener = platform::open_loopback_listener(port);
         switch (listener.failed_step) {
             case platform::ListenStep::none:
                 bound_port = port;
-                return listener.fd;
+                return listener.handle;
             case platform::ListenStep::startup:
                 json_error(with_code("WSAStartup failed: ", listener.error));
-                return -1;
+                return platform::kNoSocket;
             case platform::ListenStep::resolve:
                 json_error(with_code("getaddrinfo failed: ", listener.error));
-                return -1;
+                return platform::kNoSocket;
             case platform::ListenStep::socket:
                 json_error(with_code("Error at socket: ", listener.error));
-                return -1;
+                return platform::kNoSocket;
             case platform::ListenStep::bind:
                 json_error(with_code("bind failed with error: ", listener.error));
                 break;
             case platform::ListenStep::listen:
                 json_error(with_code("listen failed with error: ", listener.error));
                 if (!listener.port_taken) {
-                    return -1;
+                    return platform::kNoSocket;
                 }
                 break;
         }
     }
-    return -1;
+    return platform::kNoSocket;
 }
 
 void open_browser(const std::string& address) {
@@ -67,110 +67,128 @@ void open_browser(const std::string& address) {
     }
 }
 
-enum class Arrival { connection, idle, failed };
+// The serving loop's state: the listener and the open connections, oldest first.
+class ConnectionSet {
+  public:
+    ConnectionSet(platform::SocketHandle listener, const ServerLimits& limits,
+                  const RequestContext& context)
+        : listener_(listener), limits_(limits), context_(context) {}
 
-Arrival wait_for_connection(int listener) {
-    const platform::SteadyClock steady;
-    const std::uint64_t start = steady.now_ms();
-    for (;;) {
-        const std::uint64_t limit_ms = static_cast<std::uint64_t>(idle_timeout.load()) * 1000;
-        const std::uint64_t waited = steady.now_ms() - start;
-        if (waited >= limit_ms) {
-            return Arrival::idle;
+    ConnectionSet(const ConnectionSet&) = delete;
+    ConnectionSet& operator=(const ConnectionSet&) = delete;
+
+    ~ConnectionSet() {
+        for (Connection& connection : connections_) {
+            platform::close_socket(connection.socket);
         }
-        const int slice =
-            static_cast<int>(std::min<std::uint64_t>(limit_ms - waited, kStopCheckMs));
+    }
+
+    // Runs until the idle time-out, a stop, or a failure of the listener.
+    void serve() {
+        const platform::SteadyClock clock;
+        std::uint64_t quiet_since = clock.now_ms();
+        while (!stop_flag) {
+            const std::uint64_t now = clock.now_ms();
+            const std::uint64_t idle_ms = static_cast<std::uint64_t>(idle_timeout.load()) * 1000;
+            if (connections_.empty() && now - quiet_since >= idle_ms) {
+                return;
+            }
+            if (!wait(wait_ms(now, quiet_since + idle_ms))) {
+                return;
+            }
+            const std::uint64_t after = clock.now_ms();
+            if (listener_ready_ && !accept_all(after)) {
+                return;
+            }
+            step_all(after);
+            if (!connections_.empty() || listener_ready_) {
+                quiet_since = after;
+            }
+        }
+    }
+
+  private:
+    // How long the next wait may last: to the nearest deadline, at most a slice.
+    int wait_ms(std::uint64_t now, std::uint64_t idle_end) const {
+        std::uint64_t until = std::min(now + kStopCheckMs, idle_end);
+        for (const Connection& connection : connections_) {
+            until = std::min(until, next_deadline(connection, limits_));
+        }
+        return until > now ? static_cast<int>(until - now) : 0;
+    }
+
+    bool wait(int timeout_ms) {
+        waits_.clear();
+        const bool room = connections_.size() < limits_.connections;
+        waits_.push_back({listener_, room, false, false, false});
+        for (const Connection& connection : connections_) {
+            const bool sending = connection.phase == Connection::Phase::sending;
+            waits_.push_back({connection.socket, !sending, sending, false, false});
+        }
         int error = 0;
-        switch (platform::wait_readable(listener, slice, error)) {
-            case platform::WaitResult::ready:
-                return Arrival::connection;
-            case platform::WaitResult::error:
-                json_error(with_code("select failed with error: ", error));
-                return Arrival::failed;
-            case platform::WaitResult::timeout:
-                if (stop_flag) {
-                    return Arrival::failed;
+        listener_ready_ = false;
+        const platform::WaitResult result = platform::wait_sockets(waits_, timeout_ms, error);
+        if (result == platform::WaitResult::error) {
+            json_error(with_code("select failed with error: ", error));
+            return false;
+        }
+        listener_ready_ = result == platform::WaitResult::ready && waits_.front().readable;
+        return true;
+    }
+
+    bool accept_all(std::uint64_t now) {
+        while (connections_.size() < limits_.connections) {
+            platform::SocketHandle socket = platform::kNoSocket;
+            int error = 0;
+            switch (platform::accept_connection(listener_, socket, error)) {
+                case platform::SocketIo::ok: {
+                    Connection& connection = connections_.emplace_back();
+                    connection.socket = socket;
+                    connection.arrived_ms = now;
+                    connection.last_piece_ms = now;
+                    break;
                 }
+                case platform::SocketIo::would_block:
+                case platform::SocketIo::closed:
+                    return true;
+                case platform::SocketIo::failed:
+                    json_error(with_code("accept failed with error: ", error));
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Each connection in arrival order: what the wait found for it, then its
+    // deadline. Connections accepted just now are read on the next pass.
+    void step_all(std::uint64_t now) {
+        const ConnectionRules rules{limits_, context_};
+        std::size_t index = 1;
+        for (Connection& connection : connections_) {
+            if (index < waits_.size() && waits_[index].handle == connection.socket) {
+                if (waits_[index].readable) {
+                    receive_step(connection, rules, now);
+                } else if (waits_[index].writable) {
+                    send_step(connection);
+                }
+            }
+            ++index;
+            deadline_step(connection, rules, now);
+            if (stop_flag) {
                 break;
+            }
         }
+        connections_.remove_if(
+            [](const Connection& each) { return each.phase == Connection::Phase::closed; });
     }
-}
 
-// Reads body bytes after the first chunk until `expected` have arrived or the
-// sender pauses for a second.
-std::string read_body_rest(int connection, long expected) {
-    std::string rest;
-    char buffer[kChunkSize];
-    while (static_cast<long>(rest.size()) < expected) {
-        int error = 0;
-        if (platform::wait_readable(connection, kBodyPauseMs, error) !=
-            platform::WaitResult::ready) {
-            break;
-        }
-        const long got = platform::receive_some(connection, buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        rest.append(buffer, static_cast<std::size_t>(got));
-    }
-    return rest;
-}
-
-void serve_connection(int connection, const RequestContext& context) {
-    platform::set_receive_timeout(connection, kFirstChunkWaitMs);
-    int error = 0;
-    if (platform::wait_readable(connection, kFirstChunkWaitMs, error) !=
-        platform::WaitResult::ready) {
-        platform::close_socket(connection);
-        return;
-    }
-    char chunk[kChunkSize];
-    const long got = platform::receive_some(connection, chunk, sizeof chunk);
-    if (got < 0) {
-        platform::close_socket(connection);
-        return;
-    }
-    std::string answer;
-    web_request request;
-    const long expected =
-        read_request(chunk, static_cast<std::size_t>(got), answer, request, context);
-    if (expected > 0) {
-        const std::string rest = read_body_rest(connection, expected);
-        if (static_cast<long>(rest.size()) == expected) {
-            request.body += rest;
-            post_text(json_journal, kind_json_in, rest);
-        } else {
-            json_error("Error size query body");
-            // A truncated configuration or firmware must never be loaded or flashed.
-            request.url.clear();
-        }
-    }
-    error = 0;
-    if (!platform::send_all(connection, answer.data(), answer.size(), error)) {
-        json_error(with_code("send failed with error: ", error));
-    }
-    post_text(json_journal, kind_json_out, answer);
-    platform::close_socket(connection);
-    if (!request.url.empty()) {
-        dispatch_post(request);
-    }
-}
-
-void serve(int listener, const RequestContext& context) {
-    while (!stop_flag) {
-        const Arrival arrival = wait_for_connection(listener);
-        if (arrival != Arrival::connection) {
-            return;
-        }
-        int error = 0;
-        const int connection = platform::accept_connection(listener, error);
-        if (connection < 0) {
-            json_error(with_code("accept failed with error: ", error));
-            return;
-        }
-        serve_connection(connection, context);
-    }
-}
+    platform::SocketHandle listener_;
+    const ServerLimits& limits_;
+    const RequestContext& context_;
+    std::list<Connection> connections_;
+    std::vector<platform::SocketWait> waits_;
+    bool listener_ready_ = false;
+};
 
 }  // namespace
 
@@ -178,10 +196,27 @@ std::string page_address(std::uint16_t port) {
     return "http://localhost:" + std::to_string(port);
 }
 
+bool is_page_address(std::string_view address) {
+    const ServerSettings scanned;
+    for (const std::string_view host : {"http://localhost:", "http://127.0.0.1:"}) {
+        if (!address.starts_with(host)) {
+            continue;
+        }
+        const std::string_view digits = address.substr(host.size());
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            return false;
+        }
+        const int port = std::stoi(std::string(digits));
+        return port >= scanned.first_port && port < scanned.first_port + scanned.port_attempts;
+    }
+    return false;
+}
+
 int server_thread_main(const ServerSettings& settings) {
     std::uint16_t port = 0;
-    const int listener = open_listener(settings, port);
-    if (listener < 0) {
+    const platform::SocketHandle listener = open_listener(settings, port);
+    if (listener == platform::kNoSocket) {
         stop_flag = true;
         return 1;
     }
@@ -192,7 +227,11 @@ int server_thread_main(const ServerSettings& settings) {
     if (settings.launch_browser) {
         open_browser(page_address(port));
     }
-    serve(listener, RequestContext{port});
+    const RequestContext context{port};
+    {
+        ConnectionSet connections(listener, settings.limits, context);
+        connections.serve();
+    }
     stop_flag = true;
     platform::close_socket(listener);
     return 0;

@@ -25,9 +25,10 @@ constexpr std::array<ExtensionRule, 5> kExtensionRules = {{
     {".svg", AnswerType::svg},
 }};
 
-// Reads js/<target> when the target is safe to use as a path.
+// Reads js/<target> when the target is safe to use as a path and the file,
+// links resolved, is inside js/.
 bool read_web_file(std::string_view target, std::string& bytes) {
-    return safe_static_target(target) && read_whole_file("js" + std::string(target), bytes);
+    return safe_static_target(target) && read_file_inside("js", std::string(target), bytes);
 }
 
 void answer_page(std::string_view file_target, std::string& answer) {

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+
+#include "core/files.h"
 
 #include "support/test_support.h"
 
@@ -60,6 +64,32 @@ TEST_F(Lifecycle, SecondCopyIsRefusedAndTheFirstKeepsServing) {
     EXPECT_NE(http_get(port, "/tuning/device?id=-1&version=1").find("5.2.38"), std::string::npos);
     http_get(port, "/tuning/device?id=-1&exit");
     EXPECT_EQ(first.wait_exit(10s), 0);
+}
+
+TEST_F(Lifecycle, SecondStartOpensTheBrowserOnTheRunningCopy) {
+    ChildProcess first(args({}), isolated_env(runtime_.path()));
+    const std::string address = first.read_stdout_line(10s);
+    ASSERT_NE(port_of(address), 0);
+    // A stand-in for the desktop's URL opener that notes what it was given.
+    TempDir bin;
+    const std::string opened = bin.path() + "/opened";
+    bin.write("xdg-open", "#!/bin/sh\necho \"$1\" > " + opened + ".part && mv " + opened +
+                              ".part " + opened + "\n");
+    std::filesystem::permissions(bin.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    auto env = isolated_env(runtime_.path());
+    env["PATH"] = bin.path() + ":/usr/bin:/bin";
+    ChildProcess second({KORVAN_BINARY, "--headless", "--workdir", dir_.path()}, env);
+    EXPECT_EQ(second.wait_exit(10s), 1);
+    EXPECT_EQ(second.stderr_text(), "The program is already running\n");
+    std::string seen;
+    for (int tries = 0; tries < 200 && !read_whole_file(opened, seen); ++tries) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(seen, address + "\n");
+    http_get(port_of(address), "/tuning/device?id=-1&exit");
+    EXPECT_EQ(first.wait_exit(10s), 0);
+    // The address goes with the copy that left it.
+    EXPECT_FALSE(std::filesystem::exists(runtime_.path() + "/korvan.url"));
 }
 
 TEST_F(Lifecycle, JournalOptionEchoesErrorsOnStandardError) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
 #include <vector>
+
+#include "core/files.h"
 
 namespace korvan {
 namespace {
@@ -60,6 +64,22 @@ TEST(RunOptions, HelpNamesEveryOption) {
                              "--demo", "--journal", "--help", "KORVAN_PORTS"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     }
+}
+
+// The man page must not fall behind --help: every option and variable of the
+// one is in the other (roff writes a dash as "\-").
+TEST(RunOptions, ManPageNamesEveryOptionOfTheHelp) {
+    std::string page;
+    ASSERT_TRUE(read_whole_file(std::string(KORVAN_SOURCE_DIR) + "/packaging/korvan.1", page));
+    page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+    const std::string help = usage_text();
+    const std::regex name(R"(--[a-z-]+|KORVAN_[A-Z_]+)");
+    int found = 0;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), name);
+         it != std::sregex_iterator(); ++it, ++found) {
+        EXPECT_NE(page.find(it->str()), std::string::npos) << it->str();
+    }
+    EXPECT_GE(found, 8);
 }
 
 }  // namespace

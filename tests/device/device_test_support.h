@@ -13,9 +13,10 @@ namespace korvan::test {
 
 // Four length characters, the type letter, then the payload.
 inline std::vector<std::uint8_t> packet_of(char type, std::string_view payload) {
-    std::vector<std::uint8_t> packet = {'0', '0', '0', '0', static_cast<std::uint8_t>(type)};
-    packet.insert(packet.end(), payload.begin(), payload.end());
-    return packet;
+    std::string text = "0000";
+    text += type;
+    text += payload;
+    return {text.begin(), text.end()};
 }
 
 // While alive, discovery sees no sysfs and only `extra` ports, all free.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
+
+#include "core/files.h"
 
 namespace korvan::devsim {
 namespace {
@@ -111,6 +114,22 @@ TEST(DevsimOptions, UsageNamesEveryOption) {
                                "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
+}
+
+// The man page must not fall behind --help (roff writes a dash as "\-").
+TEST(DevsimOptions, ManPageNamesEveryOptionOfTheHelp) {
+    std::string page;
+    ASSERT_TRUE(
+        read_whole_file(std::string(KORVAN_SOURCE_DIR) + "/packaging/korvan-devsim.1", page));
+    page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+    const std::string help = usage_text();
+    const std::regex name(R"(--[a-z-]+)");
+    int found = 0;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), name);
+         it != std::sregex_iterator(); ++it, ++found) {
+        EXPECT_NE(page.find(it->str()), std::string::npos) << it->str();
+    }
+    EXPECT_GE(found, 20);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ HttpReply Korvan::post(std::string_view target, std::string_view body) {
 
 HttpReply Korvan::send_in_parts(const std::vector<std::string>& parts) {
     int error = 0;
-    const int fd = platform::connect_loopback(http_port_, error);
+    const platform::SocketHandle fd = platform::connect_loopback(http_port_, error);
     if (fd < 0) {
         return {};
     }

@@ -83,33 +83,51 @@ TEST(Winsock, LoopbackListenerServesAndRefusesASecondBind) {
     EXPECT_EQ(second.failed_step, ListenStep::bind);
     EXPECT_TRUE(second.port_taken) << second.error;
 
+    // Nothing pending yet: accepting does not block.
+    SocketHandle connection = kNoSocket;
+    int error = 0;
+    EXPECT_EQ(accept_connection(listener.handle, connection, error), SocketIo::would_block);
+
     std::string reply;
     std::thread client([&] {
-        int error = 0;
-        const int fd = connect_loopback(port, error);
-        ASSERT_GE(fd, 0) << error;
-        send_all(fd, "ping", 4, error);
+        int client_error = 0;
+        const SocketHandle fd = connect_loopback(port, client_error);
+        ASSERT_NE(fd, kNoSocket) << client_error;
+        send_all(fd, "ping", 4, client_error);
+        shutdown_sending(fd);
         char buffer[16];
-        if (wait_readable(fd, 10000, error) == WaitResult::ready) {
-            const long got = receive_some(fd, buffer, sizeof buffer);
-            reply.assign(buffer, static_cast<std::size_t>(std::max(got, 0L)));
-        }
+        const long got = receive_some(fd, buffer, sizeof buffer);
+        reply.assign(buffer, static_cast<std::size_t>(std::max(got, 0L)));
         close_socket(fd);
     });
-    int error = 0;
-    ASSERT_EQ(wait_readable(listener.fd, 10000, error), WaitResult::ready);
-    const int connection = accept_connection(listener.fd, error);
-    ASSERT_GE(connection, 0) << error;
-    EXPECT_TRUE(set_receive_timeout(connection, 5000));
-    char buffer[16];
-    ASSERT_EQ(wait_readable(connection, 10000, error), WaitResult::ready);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(
-                                      receive_some(connection, buffer, sizeof buffer))),
-              "ping");
-    EXPECT_TRUE(send_all(connection, "pong", 4, error));
-    client.join();
+    ASSERT_EQ(wait_readable(listener.handle, 20000, error), WaitResult::ready);
+    ASSERT_EQ(accept_connection(listener.handle, connection, error), SocketIo::ok) << error;
+
+    // One wait over the listener and the connection finds the connection's bytes.
+    std::string request;
+    SocketIo last = SocketIo::would_block;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (last != SocketIo::closed && std::chrono::steady_clock::now() < until) {
+        SocketWait waits[2] = {{listener.handle, true, false, false, false},
+                               {connection, true, false, false, false}};
+        ASSERT_NE(wait_sockets(waits, 1000, error), WaitResult::error) << error;
+        EXPECT_FALSE(waits[0].readable) << "no second client";
+        if (!waits[1].readable) {
+            continue;
+        }
+        char buffer[16];
+        std::size_t got = 0;
+        last = receive_now(connection, buffer, sizeof buffer, got, error);
+        request.append(buffer, got);
+    }
+    EXPECT_EQ(request, "ping");
+    EXPECT_EQ(last, SocketIo::closed) << "the client's end of sending";
+    std::size_t sent = 0;
+    EXPECT_EQ(send_now(connection, "pong", 4, sent, error), SocketIo::ok);
+    EXPECT_EQ(sent, 4u);
     close_socket(connection);
-    close_socket(listener.fd);
+    client.join();
+    close_socket(listener.handle);
     EXPECT_EQ(reply, "pong");
 }
 
@@ -118,8 +136,10 @@ TEST(Winsock, WaitTimesOutWithoutAConnection) {
     const Listener listener = open_loopback_listener(port);
     ASSERT_EQ(listener.failed_step, ListenStep::none);
     int error = 0;
-    EXPECT_EQ(wait_readable(listener.fd, 50, error), WaitResult::timeout);
-    close_socket(listener.fd);
+    EXPECT_EQ(wait_readable(listener.handle, 50, error), WaitResult::timeout);
+    SocketWait nothing{listener.handle, false, false, false, false};
+    EXPECT_EQ(wait_sockets({&nothing, 1}, 10, error), WaitResult::timeout);
+    close_socket(listener.handle);
 }
 
 TEST(ComPort, MissingPortAndPlainFileAreRefused) {

@@ -26,6 +26,7 @@ PortBlocker::PortBlocker(std::uint16_t port) {
         closesocket(fd);
         return;
     }
+    // Socket handles are kernel handles, whose significant bits fit in 32.
     fd_ = static_cast<int>(fd);
 }
 

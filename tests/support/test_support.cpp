@@ -90,8 +90,8 @@ platform::DriveSources FakeDrives::sources() const {
 std::string http_exchange(std::uint16_t port, std::string_view request,
                           std::chrono::milliseconds timeout) {
     int error = 0;
-    const int fd = platform::connect_loopback(port, error);
-    if (fd < 0) {
+    const platform::SocketHandle fd = platform::connect_loopback(port, error);
+    if (fd == platform::kNoSocket) {
         return {};
     }
     platform::send_all(fd, request.data(), request.size(), error);

@@ -13,6 +13,7 @@
 #include "device/device_state.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
+#include "link/port_discovery.h"
 #include "link/serial_link.h"
 #include "platform/fake_port.h"
 #include "support/test_support.h"
@@ -21,11 +22,15 @@
 
 namespace korvan::test {
 
+inline constexpr std::string_view kTestPort = "/dev/pts/77";
+
 class ApiTest : public ::testing::Test {
   protected:
     void SetUp() override {
         load_product_data(std::string(KORVAN_SOURCE_DIR) + "/data");
         platform::use_port_opener(platform::fake_port_opener(line_));
+        // The in-memory line stands for a port named on the command line.
+        set_extra_ports({std::string(kTestPort)});
         close_port();
         reset_all(device);
         device.logged_in = false;
@@ -41,6 +46,7 @@ class ApiTest : public ::testing::Test {
     void TearDown() override {
         close_port();
         platform::use_port_opener({});
+        set_extra_ports({});
         command_queue.clear();
         block_queue.clear();
         json_error_journal.set_enabled(false);

@@ -36,7 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GuardCase{"Host: localhost:8081\r\n", true}, GuardCase{"host: 127.0.0.1:8081\r\n", true},
         GuardCase{"Host: localhost:8081\r\nOrigin: http://localhost:8081\r\n", true},
-        GuardCase{"Host: localhost:8081\r\nOrigin: http://127.0.0.1:8081\r\n", true},
+        GuardCase{"Host: 127.0.0.1:8081\r\nOrigin: http://127.0.0.1:8081\r\n", true},
+        // The other loopback name is another origin, as the browser sees it.
+        GuardCase{"Host: localhost:8081\r\nOrigin: http://127.0.0.1:8081\r\n", false},
+        GuardCase{"Host: localhost:8081\r\nHost: attacker.example:8081\r\n", false},
+        // A page on another port of this machine: same site, another origin.
+        GuardCase{"Host: localhost:8081\r\nSec-Fetch-Site: same-site\r\n", false},
+        GuardCase{"Host: localhost:8081\r\nOrigin: http://localhost:3000\r\n", false},
+        GuardCase{"Host: localhost:8081\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Site: "
+                  "same-origin\r\n",
+                  false},
         GuardCase{"Host: localhost:8081\r\nSec-Fetch-Site: same-origin\r\n", true},
         GuardCase{"Host: localhost:8081\r\nSec-Fetch-Site: none\r\n", true}, GuardCase{"", false},
         GuardCase{"Host: localhost\r\n", false}, GuardCase{"Host: localhost:8080\r\n", false},

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <ostream>
 
+#include "core/files.h"
 #include "link/port_discovery.h"
+#include "platform/serial_port.h"
 
 #include "web/api_fixture.h"
 
@@ -87,6 +89,33 @@ TEST_F(ApiTest, ChoosingAPortOpensItResetsAndRestartsTheExchange) {
 
     line_->set_open_result(platform::PortOpen::open_failed);
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=11&com=/dev/pts/77"), kPortError);
+}
+
+TEST_F(ApiTest, OnlyAnOfferedPortIsEverOpened) {
+    for (const char* name :
+         {"/etc/passwd", "/dev/zero", "/dev/pts/7", "ttyS0", "../pts/77", "/dev/pts/77/"}) {
+        EXPECT_EQ(get(std::string("/tuning/device?id=-1&cmd=11&com=") + name), kPortError) << name;
+        EXPECT_EQ(line_->last_path(), "") << name << " was opened";
+        EXPECT_TRUE(port_closed());
+        EXPECT_EQ(json_errors(), std::vector<std::string>{
+                                     std::string("cmd 11: not an offered serial port: ") + name});
+    }
+    EXPECT_TRUE(queued_frames().empty());
+}
+
+TEST(PortChoice, TheRealOpenerRefusesWhatIsNoSerialTerminal) {
+    // A plain file and a character device that is no terminal: neither is
+    // left open, and a plain file is not even opened.
+    TempDir dir;
+    dir.write("plain", "data");
+    for (const std::string& path : {dir.path() + "/plain", std::string("/dev/null")}) {
+        platform::PortOpen result = platform::PortOpen::ok;
+        EXPECT_EQ(platform::open_tty_port(path, result), nullptr) << path;
+        EXPECT_NE(result, platform::PortOpen::ok) << path;
+    }
+    std::string content;
+    EXPECT_TRUE(read_whole_file(dir.path() + "/plain", content));
+    EXPECT_EQ(content, "data");
 }
 
 TEST_F(ApiTest, ConfigurationTransfersNeedAnOpenPort) {

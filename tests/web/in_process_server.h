@@ -59,6 +59,7 @@ class InProcessServer : public ::testing::Test {
         ServerSettings settings;
         settings.first_port = first_port_;
         settings.launch_browser = false;
+        settings.limits = limits_;
         settings.on_bound = [shared](std::uint16_t port) { shared->set_value(port); };
         thread_ = std::thread([this, settings, shared] {
             result_ = server_thread_main(settings);
@@ -81,6 +82,7 @@ class InProcessServer : public ::testing::Test {
     std::filesystem::path previous_dir_;
     std::uint16_t first_port_ = 0;
     std::uint16_t port_ = 0;
+    ServerLimits limits_;  // set before start()
     std::thread thread_;
     int result_ = -1;
 };

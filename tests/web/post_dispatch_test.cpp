@@ -131,5 +131,28 @@ TEST_F(DriveTest, DeviceFilesAreWrittenByPlainNameOntoTheDrive) {
     EXPECT_TRUE(block_queue.empty());
 }
 
+TEST_F(DriveTest, LinksOnTheDriveAreReplacedNeverWrittenThrough) {
+    // Files on the drive pointing at files of the user: every drive write
+    // replaces the link with a file of its own and leaves the target alone.
+    const std::string target = drives_.root() + "/user-file";
+    write_whole_file(target, "precious");
+    for (const char* name :
+         {"CONFIG.INI", "clock.txt", "T_FIRM.bin", "sound.wav", "CONFIG.INI.korvan-new"}) {
+        std::filesystem::create_symlink(target, drive_ + "/" + name);
+    }
+    EXPECT_EQ(get("/tuning/device?id=-1&cmd=5&drive=" + drive_), kOk);
+    dispatch_post(upload("/tuning/device?id=-1&cmd=71&drive=" + drive_, "firmware"));
+    dispatch_post(upload("/tuning/device?id=-1&cmd=73&drive=" + drive_ + "&file=sound.wav", "s"));
+    EXPECT_EQ(read(target), "precious");
+    for (const char* name : {"CONFIG.INI", "clock.txt", "T_FIRM.bin", "sound.wav"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(drive_ + "/" + name)) << name;
+    }
+    EXPECT_EQ(read(drive_ + "/T_FIRM.bin"), "firmware");
+    EXPECT_EQ(read(drive_ + "/sound.wav"), "s");
+    EXPECT_NE(read(drive_ + "/CONFIG.INI"), "");
+    EXPECT_FALSE(std::filesystem::exists(drive_ + "/CONFIG.INI.korvan-new"));
+    EXPECT_TRUE(json_errors().empty());
+}
+
 }  // namespace
 }  // namespace korvan::test

@@ -98,7 +98,7 @@ TEST_F(ServerTest, MalformedRequestsGetNotFound) {
     // A client that connects and says nothing is dropped after the first-chunk wait,
     // and the server keeps serving afterwards.
     int error = 0;
-    const int silent = platform::connect_loopback(port, error);
+    const platform::SocketHandle silent = platform::connect_loopback(port, error);
     platform::close_socket(silent);
     EXPECT_EQ(http_exchange(port, "GET /x HTTP/1.1\r\n\r\n"), kNotFound);
 }
@@ -130,7 +130,7 @@ TEST_F(ServerTest, PostIsAnsweredThenProcessedAfterTheConnectionCloses) {
 // the answer until the server closes.
 std::string send_in_pieces(std::uint16_t port, const std::vector<std::string>& pieces) {
     int error = 0;
-    const int fd = platform::connect_loopback(port, error);
+    const platform::SocketHandle fd = platform::connect_loopback(port, error);
     for (const std::string& piece : pieces) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         platform::send_all(fd, piece.data(), piece.size(), error);

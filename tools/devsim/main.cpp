@@ -3,13 +3,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "core/data_folder.h"
 #include "core/files.h"
 #include "devsim/options.h"
 #include "devsim/simulator.h"
 #include "devsim/workdir_files.h"
+#include "platform/executable_path.h"
 
 namespace {
 
@@ -33,6 +36,12 @@ int main(int argc, char** argv) {
         std::fputs(usage_text().c_str(), stdout);
         return 0;
     }
+    // Found the way korvan finds them, so an installed copy works from anywhere.
+    std::error_code cwd_error;
+    line.workdir =
+        korvan::choose_data_folder(line.workdir, std::filesystem::current_path(cwd_error).string(),
+                                   korvan::platform::executable_path())
+            .path;
     if (!line.template_path.empty()) {
         if (!korvan::read_whole_file(line.template_path, line.sim.template_text)) {
             std::fprintf(stderr, "korvan-devsim: cannot read template %s\n",

@@ -12,7 +12,7 @@ struct CommandLine {
     bool help = false;
     SimOptions sim;
     std::string template_path;         // empty: devs/<TYPE>.ini (see load_template)
-    std::string workdir = ".";         // where devs/ and data/ are looked up
+    std::string workdir;               // where devs/ and data/ are; empty: as korvan finds them
     std::uint32_t unplug_after_s = 0;  // 0: stays plugged in
 };
 

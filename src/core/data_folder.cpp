@@ -1,0 +1,44 @@
+#include "core/data_folder.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/executable_path.h"
+
+namespace korvan {
+namespace {
+
+bool holds_web_application(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() &&
+           std::filesystem::is_directory(std::filesystem::path(folder) / "js", error);
+}
+
+}  // namespace
+
+std::string installed_data_folder(const std::string& executable) {
+    if (executable.empty()) {
+        return {};
+    }
+    const std::filesystem::path bin = std::filesystem::path(executable).parent_path();
+    return (bin / platform::kInstalledDataFromExecutable).lexically_normal().string();
+}
+
+DataFolder choose_data_folder(const std::string& workdir_option, const std::string& current,
+                              const std::string& executable) {
+    if (!workdir_option.empty()) {
+        return {workdir_option, DataFolderSource::option};
+    }
+    // A current folder the system cannot name (removed meanwhile) is still ".".
+    const std::string here = current.empty() ? "." : current;
+    if (holds_web_application(here)) {
+        return {here, DataFolderSource::current};
+    }
+    if (const std::string installed = installed_data_folder(executable);
+        holds_web_application(installed)) {
+        return {installed, DataFolderSource::beside_executable};
+    }
+    return {here, DataFolderSource::none};
+}
+
+}  // namespace korvan
