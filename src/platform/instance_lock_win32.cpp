@@ -36,7 +36,17 @@ InstanceLockResult acquire_instance_lock(const std::string& path) {
 }
 
 std::string instance_address_path(const std::string& lock_path) {
-    // The user's own temp folder: other users can neither read nor plant it.
+    // A lock given as a path (tests) has the file beside it, as on Linux.
+    if (lock_path.find_first_of("/\\") != std::string::npos) {
+        const std::string suffix = ".lock";
+        const bool has_suffix =
+            lock_path.size() >= suffix.size() &&
+            lock_path.compare(lock_path.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return (has_suffix ? lock_path.substr(0, lock_path.size() - suffix.size()) : lock_path) +
+               ".url";
+    }
+    // The mutex's name: the file goes to the user's own temp folder, where
+    // other users can neither read nor plant it.
     char folder[MAX_PATH + 1];
     const DWORD length = GetTempPathA(sizeof folder, folder);
     if (length == 0 || length > MAX_PATH) {

@@ -56,6 +56,27 @@ TEST(InstanceLock, SecondAcquireOfTheSameNameIsRefused) {
     EXPECT_EQ(default_instance_lock_path(), "korvan");
 }
 
+TEST(InstanceAddress, IsKeptInTheUsersTempFolderAndReadBack) {
+    const std::string name =
+        "korvan-test-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string path = instance_address_path(name);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.substr(path.size() - name.size() - 4), name + ".url");
+    std::string address;
+    EXPECT_FALSE(read_instance_address(path, address));
+    ASSERT_TRUE(publish_instance_address(path, "http://localhost:8083"));
+    ASSERT_TRUE(read_instance_address(path, address));
+    EXPECT_EQ(address, "http://localhost:8083");
+    ASSERT_TRUE(publish_instance_address(path, "http://localhost:8084"));
+    ASSERT_TRUE(read_instance_address(path, address));
+    EXPECT_EQ(address, "http://localhost:8084");
+    EXPECT_TRUE(publish_instance_address(path, ""));
+    EXPECT_FALSE(read_instance_address(path, address));
+    // A lock given as a path keeps the file beside it.
+    EXPECT_EQ(instance_address_path("C:/run/korvan.lock"), "C:/run/korvan.url");
+}
+
 TEST(SecureRandom, FillsWithFreshBytes) {
     Bytes first(64, 0);
     Bytes second(64, 0);
