@@ -29,7 +29,8 @@ export KORVAN_WINE=$wine
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 rm -rf "$WINEPREFIX"
-"$wineserver" -p
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p >/dev/null 2>&1  # it reports its object table on exit
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot --init >/dev/null 2>&1 || true
 

@@ -5,6 +5,11 @@
 namespace korvan::platform {
 
 bool can_open_exclusively(const std::string& path) {
+    // The stand-in device's pipe is free when an instance waits for a client;
+    // asking so does not connect, so a probe never makes it busy for a moment.
+    if (path.rfind("\\\\.\\pipe\\", 0) == 0) {
+        return WaitNamedPipeA(path.c_str(), 1) != 0;
+    }
     // No sharing: the open fails while anyone, this program's own link
     // included, holds the port.
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

@@ -119,8 +119,19 @@ std::string serial_port_path(const std::string& name) {
 
 std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& result) {
     result = PortOpen::open_failed;
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto open = [&] {
+        return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE handle = open();
+    // The stand-in's pipe is busy for a moment after its last client left,
+    // until its thread listens again; a pipe another client holds stays busy.
+    for (int tries = 0;
+         handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY && tries < 5;
+         ++tries) {
+        WaitNamedPipeA(path.c_str(), 100);
+        handle = open();
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
