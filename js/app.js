@@ -4,13 +4,17 @@ import { $$ } from './lib/dom.js';
 import { onStatus, startPolling } from './lib/status-poll.js';
 import { initStatusBar } from './lib/statusbar.js';
 import { initStatePanel } from './lib/state-panel.js';
-import { initConnection, enumeratePorts } from './lib/connection.js';
+import { initConnection } from './lib/connection.js';
 import { initConfigPanel } from './lib/config-panel.js';
 import { initEventsPanel } from './lib/events.js';
 import { initLogsPanel } from './lib/logs.js';
 import { initFirmwarePanel } from './lib/firmware.js';
 import { initDrives } from './lib/drives.js';
 import { initCommands } from './lib/commands.js';
+import { initHistory } from './lib/history.js';
+import { initSecondTab } from './lib/second-tab.js';
+import { guardDeviceActions } from './lib/device-guard.js';
+import { moveToCanonicalAddress } from './lib/session.js';
 
 function initTabs() {
   const tabs = $$('.tabs [data-tab]');
@@ -28,15 +32,27 @@ function initTabs() {
   if (tabs.some((t) => t.dataset.tab === first)) show(first);
 }
 
-initTabs();
-initStatusBar(onStatus);
-initStatePanel(onStatus);
-initConnection(onStatus);
-initConfigPanel();
-initEventsPanel();
-initLogsPanel();
-initFirmwarePanel();
-initDrives();
-initCommands();
-startPolling();
-enumeratePorts();
+function start() {
+  initSecondTab();
+  initTabs();
+  initHistory();
+  initStatusBar(onStatus);
+  initStatePanel(onStatus);
+  initConnection(onStatus);
+  initConfigPanel();
+  initEventsPanel();
+  initLogsPanel();
+  initFirmwarePanel();
+  initDrives();
+  initCommands();
+  guardDeviceActions({
+    login: ['#cfg-read', '#cfg-write', '#ev-read', '#log-read', '#command-list button[type=submit]'],
+    answer: ['#login-button'],
+    port: ['#fw-send'],
+  });
+  startPolling();
+}
+
+// Browser storage (the page's configuration, backups, history) belongs to
+// one address: the page always runs on http://localhost:PORT.
+if (!moveToCanonicalAddress()) start();

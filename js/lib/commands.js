@@ -4,6 +4,7 @@ import { command, isQuerySafe, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
 import { notify, notifyError } from './notify.js';
 import { pollNow } from './status-poll.js';
+import { rememberRestartAsked } from './session.js';
 
 // param: query parameter; sizes: allowed value lengths (empty: any non-empty).
 const GROUPS = [
@@ -50,6 +51,7 @@ function commandLine(entry) {
     const value = input ? input.value : '';
     if (input) checkValue(entry, value);
     if (entry.ask && !confirm(entry.ask)) return;
+    if (entry.cmd === 21 || entry.cmd === 22) rememberRestartAsked(); // reconnect once it is back
     await command(entry.cmd, input ? `&${entry.param}=${value}` : '', `${entry.title}: ядро отклонило команду`);
     if (input && entry.secret) input.value = '';
     notify(`${entry.title}: команда отправлена`, 'ok');

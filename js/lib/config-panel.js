@@ -1,36 +1,106 @@
 // The "Конфигурация" tab: read, edit, write, templates and files.
+//
+// The page keeps its configuration (config-state.js); the core's model is
+// filled from it when needed, so a configuration prepared without a device
+// survives opening a port. Every change shows one of three states: edited in
+// the page, applied (to the core) but not written, written to the device.
+// A write shows the differences first, keeps a backup of what the device
+// held, and is called done only when a read-back shows every value arrived.
 
-import { command, getText, post, ApiError } from './api.js';
+import { command, getText, post, fetchFile, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
-import { notify, notifyError } from './notify.js';
-import { onStatus, waitFor, changes } from './status-poll.js';
-import { requireIdleDevice, requireFinished } from './device-guard.js';
+import { notifyError } from './notify.js';
+import { onStatus, waitFor, changes, currentStatus, firstStatus } from './status-poll.js';
+import { requireIdleDevice } from './device-guard.js';
 import { parseConfig, configBody, badCharacters } from './config-shapes.js';
 import { createConfigTable } from './config-table.js';
 import { progressBar } from './progress.js';
 import { DEVICE_RESET } from './connection.js';
+import { DEVICE_LOST, deviceAnswers } from './session.js';
 import { DEVICE_TYPES } from './devtypes.js';
 import { configFiles } from './config-files.js';
+import { configState, saveConfigState, pageConfig, unwrittenKeys, unwrittenCount } from './config-state.js';
+import { diffConfigs, verifyWrite } from './config-diff.js';
+import { reviewChanges } from './config-review.js';
+import { saveBackup, initBackups } from './backups.js';
+import { recordResult, lastResult } from './history.js';
+import { isActiveTab } from './second-tab.js';
+import { linkText } from './labels.js';
+
+// Framing lines of a read; never given back to the core as parameters.
+const FRAMING = new Set(['bc', 'ec']);
+
+// The device a configuration was read from, as telemetry names it.
+const identOf = (status) => status.ident || status.devtype || 'прибор';
 
 export function initConfigPanel() {
   const buttons = ['#cfg-read', '#cfg-write', '#cfg-template', '#cfg-open', '#cfg-merge', '#cfg-save', '#cfg-save-template'].map((s) => $(s));
   const apply = $('#cfg-apply');
   const revert = $('#cfg-revert');
   const devtype = $('#cfg-devtype');
+  const stateLine = $('#cfg-state');
   const progress = progressBar('#cfg-progress');
+  let table;
+  let transfer = false;
+  let fetching = false;
+
+  function refreshMarks() {
+    const unwritten = unwrittenKeys();
+    table.markUnwritten(unwritten);
+    const edited = table.edits().length;
+    const s = configState();
+    const parts = [];
+    if (edited) parts.push(`изменено на странице: ${edited}`);
+    if (unwritten.length) parts.push(`не записано в прибор: ${unwritten.length}`);
+    if (s.entries.length && !unwritten.length && !edited && s.device) parts.push('совпадает с прибором');
+    if (s.entries.length && !s.coreHolds) parts.push('хранится на странице');
+    stateLine.textContent = parts.join(' · ');
+    stateLine.className = unwritten.length || edited ? 'state warn' : 'state';
+  }
+
   const refreshApply = () => {
     const count = table.edits().length;
     apply.disabled = revert.disabled = count === 0;
     apply.textContent = count ? `Применить изменения (${count})` : 'Применить изменения';
+    saveConfigState({ edits: table.edits() });
+    refreshMarks();
   };
-  const table = createConfigTable(refreshApply);
-  let transfer = false;
-  let fetching = false;
+  table = createConfigTable(refreshApply);
 
   $('#devtypes').append(...DEVICE_TYPES.map((t) => el('option', { value: t })));
 
-  async function reload() {
-    table.setEntries(parseConfig(await getText('configstate=')));
+  function show(entries, edits = []) {
+    table.setEntries(entries);
+    if (edits.length) table.applyEdits(edits);
+    refreshApply();
+  }
+
+  // Takes the core's configuration as the page's (after a read, a template
+  // or a file went into the core).
+  async function takeFromCore(source, extra = {}) {
+    const entries = parseConfig(await getText('configstate='));
+    saveConfigState({ entries, edits: [], source, coreHolds: true, ...extra });
+    show(entries);
+    return entries;
+  }
+
+  // Gives the page's whole configuration to a core that no longer holds it.
+  async function giveToCore() {
+    if (configState().coreHolds) return;
+    const all = configState().entries.filter((e) => !FRAMING.has(e.key));
+    if (all.length) await post('configset', configBody(all), 'application/json');
+    saveConfigState({ coreHolds: true });
+  }
+
+  async function sendEdits() {
+    const edits = table.edits();
+    const bad = edits.find((e) => e.values.some(badCharacters));
+    if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
+    await giveToCore();
+    if (edits.length) await post('configset', configBody(edits), 'application/json');
+    saveConfigState({ entries: pageConfig(), edits: [] });
+    show(configState().entries);
+    return edits.length;
   }
 
   // Lines the device sent outside a read of ours.
@@ -38,7 +108,17 @@ export function initConfigPanel() {
     if (fetching) return;
     fetching = true;
     try {
-      table.mergeEntries(parseConfig(await getText('updatestatus')));
+      const arrived = parseConfig(await getText('updatestatus'));
+      table.mergeEntries(arrived);
+      // The device sent these values itself: they are what it holds.
+      const s = configState();
+      const merge = (list) => {
+        const byKey = new Map(list.map((e) => [e.key, e]));
+        for (const e of arrived) byKey.set(e.key, e);
+        return [...byKey.values()];
+      };
+      saveConfigState({ entries: merge(s.entries), device: s.device ? { ...s.device, entries: merge(s.device.entries) } : null });
+      refreshMarks();
     } catch (error) {
       notifyError(error);
     } finally {
@@ -46,86 +126,214 @@ export function initConfigPanel() {
     }
   }
 
-  document.addEventListener(DEVICE_RESET, () => reload().catch(notifyError));
+  const forgetCore = () => {
+    saveConfigState({ coreHolds: false });
+    refreshMarks();
+  };
+  document.addEventListener(DEVICE_RESET, forgetCore);
+  document.addEventListener(DEVICE_LOST, forgetCore);
 
   onStatus((status) => {
     if (!status) return;
-    if (status.update === true && !transfer) fetchChanges();
+    if (status.update === true && !transfer && isActiveTab() && configState().source === 'device' && configState().coreHolds) fetchChanges();
     if (!devtype.value && status.devtype) devtype.value = status.devtype;
+    if (status.status === 0 && configState().coreHolds) forgetCore(); // a core started afresh
+    // Another device on the line: what the page knew of the last one is not its.
+    const known = configState().device;
+    if (known && deviceAnswers(status) && status.ident && known.ident !== identOf(status)) {
+      saveConfigState({ device: null });
+      refreshMarks();
+    }
   });
 
-  async function sendEdits() {
-    const edits = table.edits();
-    if (!edits.length) return 0;
-    const bad = edits.find((e) => e.values.some(badCharacters));
-    if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
-    await post('configset', configBody(edits), 'application/json');
-    table.markSent(edits);
-    await reload();
-    return edits.length;
-  }
-
-  // Waits while the status stays `code`. A read reports its percentage and
-  // is given up when it stalls; a write reports none, and the core itself
-  // ends it (queue drained, or the link dropped).
+  // Waits while the status stays `code`; the outcome is read from the
+  // status: "4" in rcfg is a failure, and so is a device that stopped
+  // answering. A read reports its percentage and is given up when it
+  // stalls; a write reports none and is given up after a minute.
   async function transferWith(code, what, action) {
     transfer = true;
     const reading = code === 4;
     const show = (s) => (reading ? progress.show(s.progress.cfg, `${what}: ${s.progress.cfg}%`) : progress.show(null, `${what}…`));
     try {
       await action();
-      const status = await waitFor((s) => s.status !== code, {
+      const status = await waitFor((s) => s.status !== code || s.statusready.rcfg === '4', {
         progress: show,
-        alive: reading ? changes((s) => s.progress.cfg) : () => true,
-        timeoutMs: 20000,
+        alive: reading ? changes((s) => s.progress.cfg) : () => false,
+        timeoutMs: reading ? 20000 : 60000,
         what: what.toLowerCase(),
       });
-      requireFinished(status, what);
+      if (!deviceAnswers(status)) throw new ApiError(`${what} прервано: связь с прибором потеряна`);
+      if (status.statusready.rcfg === '4') throw new ApiError(`${what} не удалось: прибор не подтвердил обмен`);
+      if (status.status !== 3) throw new ApiError(`${what} прервано: ${linkText(status.status).toLowerCase()}`);
     } finally {
       transfer = false;
       progress.hide();
     }
   }
 
+  async function readDevice(what = 'Чтение') {
+    progress.show(0, `${what}: 0%`);
+    saveConfigState({ coreHolds: false }); // a read starts by emptying the core's model
+    await transferWith(4, what, () => command(32));
+    await getText('updatestatus'); // the read's changes are all in the full list
+    return parseConfig(await getText('configstate='));
+  }
+
   async function readFromDevice() {
     requireIdleDevice();
-    if (table.edits().length && !confirm('Неприменённые изменения будут потеряны. Читать конфигурацию?')) return;
-    progress.show(0, 'Чтение: 0%');
-    await transferWith(4, 'Чтение', () => command(32));
-    await getText('updatestatus'); // the read's changes are all in the full list
-    await reload();
-    notify(`Конфигурация прочитана: ${table.size()} параметров`, 'ok');
+    const count = unwrittenCount();
+    if (count && !confirm(`${count} изменений не записаны в прибор и будут заменены прочитанной конфигурацией. Читать?`)) return;
+    const status = currentStatus();
+    const entries = await readDevice();
+    saveConfigState({ entries, edits: [], source: 'device', coreHolds: true, device: { ident: identOf(status), entries } });
+    show(entries);
+    recordResult('config', 'Чтение конфигурации', `Конфигурация прочитана из прибора: ${entries.length} параметров`, 'ok');
+  }
+
+  // A write: a fresh read of what the device holds (the comparison and the
+  // backup are of that), the differences shown and confirmed, only those
+  // sent, then a read-back that must show every one of them. Returns the
+  // number written, or undefined when the technician declined.
+  async function writeEntries(target, operation) {
+    const status = requireIdleDevice();
+    const ident = identOf(status);
+    const before = await readDevice('Чтение перед записью');
+    saveConfigState({ device: { ident, entries: before }, coreHolds: false });
+    refreshMarks();
+    const differences = diffConfigs(before, target).filter((d) => d.after !== null);
+    if (!differences.length) return 0;
+    if (!(await reviewChanges(differences, operation))) return undefined;
+    // The core holds exactly what was read: its configuration file is the backup's file.
+    const file = new Uint8Array(await (await fetchFile('cmd=2', { method: 'POST' })).arrayBuffer());
+    await saveBackup(ident, status.devtype, before, file);
+    const byKey = new Map(target.map((e) => [e.key.toLowerCase(), e]));
+    const sent = differences.map((d) => byKey.get(d.key));
+    recordResult('config', operation, `${operation}: идёт запись ${sent.length} параметров…`, 'running');
+    await post('configset', configBody(sent), 'application/json');
+    await transferWith(5, 'Запись', () => command(31));
+    const readBack = await readDevice('Проверка записи');
+    const mismatches = verifyWrite(sent, readBack);
+    saveConfigState({ device: { ident, entries: readBack }, coreHolds: mismatches.length === 0 });
+    if (mismatches.length) {
+      const list = mismatches.map((m) => `${m.key}: записано «${m.sent}», в приборе «${m.read ?? 'нет'}»`).join('; ');
+      throw new ApiError(`Запись не подтверждена: прибор хранит другие значения (${mismatches.length}): ${list}`);
+    }
+    return sent.length;
+  }
+
+  // After a verified write the page shows what the device holds.
+  function showWritten() {
+    const entries = configState().device.entries;
+    saveConfigState({ entries, edits: [], source: 'device', coreHolds: true });
+    show(entries);
   }
 
   async function writeToDevice() {
     requireIdleDevice();
-    const pending = table.edits().length;
-    if (!confirm(`Записать конфигурацию в прибор?${pending ? ` Будут применены изменения: ${pending}.` : ''}`)) return;
-    await sendEdits();
-    progress.show(null, 'Запись…');
-    await transferWith(5, 'Запись', () => command(31));
-    notify('Конфигурация записана в прибор', 'ok');
+    const bad = table.edits().find((e) => e.values.some(badCharacters));
+    if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
+    const target = pageConfig().filter((e) => !FRAMING.has(e.key));
+    if (!target.length) throw new ApiError('Конфигурация пуста: прочитайте её, загрузите шаблон или откройте файл');
+    const written = await writeEntries(target, 'Запись в прибор');
+    if (written === undefined) return;
+    showWritten();
+    recordResult('config', 'Запись конфигурации', written
+      ? `Конфигурация записана и проверена чтением: изменено параметров — ${written}`
+      : 'Прибор уже хранит эту конфигурацию: записывать нечего', 'ok');
+  }
+
+  async function restoreBackup(backup) {
+    const when = new Date(backup.at).toLocaleString('ru-RU');
+    const written = await writeEntries(backup.entries.filter((e) => !FRAMING.has(e.key)), `Восстановление копии от ${when}`);
+    if (written === undefined) return;
+    showWritten();
+    recordResult('config', 'Восстановление копии', `Копия от ${when} записана и проверена: изменено параметров — ${written}`, 'ok');
+  }
+
+  function confirmDevtype(type) {
+    const connected = currentStatus()?.devtype;
+    return !type || !connected || type === connected.toUpperCase() ||
+      confirm(`Подключён прибор ${connected}, а конфигурация для ${type}. Загрузить её всё равно?`);
   }
 
   async function loadTemplate() {
-    const type = devtype.value.trim();
-    if (!/^[A-Za-z0-9_-]+$/.test(type)) throw new ApiError('Укажите тип прибора латинскими буквами и цифрами');
-    if (table.size() && !confirm(`Заменить конфигурацию шаблоном ${type.toUpperCase()}?`)) return;
-    await command(1, `&devtype=${type}`, `Нет шаблона для типа ${type.toUpperCase()}`);
-    await reload();
-    notify(`Загружен шаблон ${type.toUpperCase()}: ${table.size()} параметров. Запишите его в прибор.`, 'ok');
+    const type = devtype.value.trim().toUpperCase();
+    if (!/^[A-Z0-9_-]+$/.test(type)) throw new ApiError('Укажите тип прибора латинскими буквами и цифрами');
+    if (!confirmDevtype(type)) return;
+    const count = unwrittenCount();
+    if (table.size() && !confirm(`Заменить конфигурацию шаблоном ${type}?${count ? ` ${count} изменений не записаны в прибор.` : ''}`)) return;
+    await command(1, `&devtype=${type}`, `Нет шаблона для типа ${type}`);
+    const entries = await takeFromCore('template', { devtype: type });
+    recordResult('config', 'Шаблон', `Загружен шаблон ${type}: ${entries.length} параметров. Он ещё не записан в прибор.`, 'info');
   }
 
-  const run = (action) => () => busy([...buttons, apply], action, notifyError).then(refreshApply);
+  const run = (action) => () => busy([...buttons, apply], action, (error) => recordResult('config', 'Конфигурация', error.message, 'error')).then(refreshApply);
   $('#cfg-read').addEventListener('click', run(readFromDevice));
   $('#cfg-write').addEventListener('click', run(writeToDevice));
   $('#cfg-template').addEventListener('click', run(loadTemplate));
-  const files = configFiles(reload, () => devtype.value.trim().toUpperCase());
+  const files = configFiles({
+    loaded: (name, merge) => takeFromCore(merge ? configState().source || 'file' : 'file').then((entries) =>
+      recordResult('config', 'Файл', `Файл ${name} загружен${merge ? ' поверх конфигурации' : ''}: ${entries.length} параметров. Он ещё не записан в прибор.`, 'info')),
+    confirmReplace: (type) => confirmDevtype(type) && (!unwrittenCount() || confirm(`${unwrittenCount()} изменений не записаны в прибор и будут заменены файлом. Продолжить?`)),
+    typedType: () => devtype.value.trim().toUpperCase(),
+    fillCore: giveToCore,
+  });
   $('#cfg-open').addEventListener('click', run(() => files.open(false)));
   $('#cfg-merge').addEventListener('click', run(() => files.open(true)));
   $('#cfg-save').addEventListener('click', run(() => files.save(false)));
   $('#cfg-save-template').addEventListener('click', run(() => files.save(true)));
-  apply.addEventListener('click', run(async () => notify(`Применено изменений: ${await sendEdits()}`, 'ok')));
+  apply.addEventListener('click', run(async () => {
+    const count = await sendEdits();
+    recordResult('config', 'Применение', `Применено изменений: ${count}. Они ещё не записаны в прибор.`, 'info');
+  }));
   revert.addEventListener('click', () => table.revert());
+  initBackups(run, restoreBackup);
 
+  // Leaving the page with changes the device does not have asks first.
+  window.addEventListener('beforeunload', (event) => {
+    if (document.documentElement.dataset.leaving || (!unwrittenCount() && !table.edits().length)) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+
+  // The start: the page's own configuration is shown at once; when the
+  // core still holds it (a reload during a session), nothing else happens;
+  // a core that lost it gets it again on the next apply, write or save.
+  // An operation that was running when the page was reloaded is followed to
+  // its end; the page cannot tell what it wrote, so a write is to be checked.
+  async function resumeTransfer(status) {
+    const code = status.status;
+    const what = code === 4 ? 'Чтение' : 'Запись';
+    try {
+      await transferWith(code, what, async () => {});
+      recordResult('config', what, code === 4
+        ? 'Чтение, начатое до перезагрузки страницы, закончилось: прочитайте конфигурацию ещё раз, чтобы увидеть её'
+        : 'Запись, начатая до перезагрузки страницы, закончилась: прочитайте конфигурацию, чтобы проверить её', 'warn');
+    } catch (error) {
+      recordResult('config', what, error.message, 'error');
+    }
+    saveConfigState({ device: null });
+    refreshMarks();
+  }
+
+  (async () => {
+    const s = configState();
+    show(s.entries, s.edits);
+    const status = await firstStatus();
+    if (!status || status.status === 0) return forgetCore();
+    if (status.status === 4 || status.status === 5) await busy([...buttons, apply], () => resumeTransfer(status));
+    else if (lastResult('config')?.tone === 'running') {
+      recordResult('config', 'Запись', 'Запись шла, пока страница перезагружалась, и её проверка не закончена: прочитайте конфигурацию, чтобы проверить её', 'warn');
+    }
+    if (!s.entries.length) {
+      // Another browser (or cleared storage) on a live core: what the core
+      // holds is taken as it is.
+      const core = parseConfig(await getText('configstate='));
+      if (core.length) await takeFromCore('device', { device: null });
+      return;
+    }
+    if (!s.coreHolds) return;
+    const core = parseConfig(await getText('configstate=').catch(() => ''));
+    if (!core.length) forgetCore();
+  })().catch(notifyError);
 }

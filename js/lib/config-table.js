@@ -107,8 +107,27 @@ export function createConfigTable(onEdit) {
     onEdit();
   }
 
+  // Edits kept by the page (a reload) laid over the rows as typed values.
+  function applyEdits(list) {
+    for (const { key, values } of list) {
+      const row = rows.get(key);
+      if (!row || row.values.length !== values.length) continue;
+      row.values = [...values];
+      row.inputs.forEach((input, i) => (input.value = values[i]));
+      row.tr.classList.toggle('edited', isEdited(row));
+    }
+    applyFilter();
+    onEdit();
+  }
+
+  // Rows whose value the device does not have yet.
+  function markUnwritten(keys) {
+    const set = new Set(keys);
+    for (const row of rows.values()) row.tr.classList.toggle('unwritten', set.has(row.key));
+  }
+
   filterInput.addEventListener('input', applyFilter);
   onlyChanged.addEventListener('change', applyFilter);
 
-  return { setEntries, mergeEntries, edits, markSent, revert, size: () => rows.size };
+  return { setEntries, mergeEntries, edits, markSent, revert, applyEdits, markUnwritten, size: () => rows.size };
 }

@@ -7,7 +7,7 @@ import { waitFor, changes } from './status-poll.js';
 import { requireIdleDevice } from './device-guard.js';
 import { progressBar } from './progress.js';
 import { saveBlob, fileStem } from './files.js';
-import { linkText } from './labels.js';
+import { deviceAnswers } from './session.js';
 
 const PAGE = 100;
 const TYPE_NAMES = { ER: 'Ошибка', MS: 'Сообщение' };
@@ -73,7 +73,9 @@ export function initLogsPanel() {
         timeoutMs: 20000,
         what: 'чтение журнала',
       });
-      if (status.statusready.rlog === '1') throw new ApiError(`Чтение журнала прервано: ${linkText(status.status).toLowerCase()}`);
+      if (status.statusready.rlog === '1' || status.statusready.rlog === '4' || !deviceAnswers(status)) {
+        throw new ApiError('Чтение журнала прервано: связь с прибором потеряна');
+      }
       await showPage(0);
       notify(status.statusready.rlog === '0' ? 'Чтение журнала остановлено' : 'Журнал прочитан', 'ok');
     } finally {

@@ -1,5 +1,6 @@
-// Polls the status report once a second. The polling also keeps the core
-// alive: it ends by itself when no request arrives for a while.
+// Polls the status report once a second, and every 150 ms while an operation
+// waits for it. The polling also keeps the core alive: it ends by itself when
+// no request arrives for a while.
 
 import { getJson, ApiError } from './api.js';
 
@@ -14,7 +15,9 @@ let again = false;
 let stopped = false;
 let started = 0; // number of polls started so far
 let lastStart = 0; // when the last poll began (ms)
-let period = PERIOD_MS;
+let fast = false;
+let firstDone;
+const first = new Promise((resolve) => (firstDone = resolve));
 
 // `fn(status, error)`: status is the report's "result" object (status as a
 // number), or null with the error when the core could not be asked.
@@ -24,6 +27,9 @@ export function onStatus(fn) {
 }
 
 export const currentStatus = () => last;
+
+// The first answer of the core (null when it could not be asked).
+export const firstStatus = () => first;
 
 export function startPolling() {
   stopped = false;
@@ -49,8 +55,10 @@ export function stopPolling() {
 
 // Short transfers may start and end between two ordinary polls.
 export function fastPolling(on) {
-  period = on ? FAST_PERIOD_MS : PERIOD_MS;
+  fast = on;
 }
+
+const period = () => (fast || waiters.size ? FAST_PERIOD_MS : PERIOD_MS);
 
 // Asks at once instead of waiting for the next period (after the running poll).
 export function pollNow() {
@@ -77,7 +85,8 @@ async function poll() {
     last = null; // nothing is known about the device while the core is silent
   }
   running = false;
-  if (!stopped) timer = setTimeout(poll, again ? 0 : period);
+  firstDone(error ? null : last);
+  if (!stopped) timer = setTimeout(poll, again ? 0 : period());
   for (const fn of listeners) fn(error ? null : last, error);
   for (const waiter of waiters) waiter(error ? null : last, error, number);
 }

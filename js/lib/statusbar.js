@@ -1,7 +1,7 @@
 // The bar under the header: what the device reports about itself.
 
 import { $, el } from './dom.js';
-import { linkText, linkTone } from './labels.js';
+import { linkView } from './session.js';
 
 function item(caption, value, title) {
   if (value === undefined || value === null || value === '') return null;
@@ -46,10 +46,12 @@ export function initStatusBar(onStatus) {
       bar.replaceChildren(el('div.item.alert', {}, 'Нет связи с ядром конфигуратора. Проверьте, что программа запущена.'));
       return;
     }
-    link.className = `link ${linkTone(status.status)}`;
-    linkLabel.textContent = linkText(status.status);
+    const view = linkView(status);
+    link.className = `link ${view.tone}`;
+    linkLabel.textContent = view.text;
     link.title = `Код состояния ${status.status}`;
     const items = render(status);
-    bar.replaceChildren(...(items.length ? items : [el('div.item.muted', {}, 'Прибор не передал данных')]));
+    const none = view.tone === 'bad' ? `Данных прибора нет: ${view.text[0].toLowerCase()}${view.text.slice(1)}` : 'Прибор не передал данных';
+    bar.replaceChildren(...(items.length ? items : [el('div.item.muted', {}, none)]));
   });
 }

@@ -9,7 +9,9 @@
 #include "core/flags.h"
 #include "core/text.h"
 #include "device/device_state.h"
+#include "device/transfer_outcomes.h"
 #include "link/commands.h"
+#include "link/config_transfer.h"
 #include "link/frames.h"
 #include "link/packet_queue.h"
 #include "ui/journal.h"
@@ -74,11 +76,27 @@ void store_range(const std::string& key, const std::string& value) {
     }
 }
 
-void queue_block(const std::string& block) {
-    Bytes frame;
-    if (build_command_frame(as_bytes(block), frame)) {
-        command_queue.push(frame);
+// The blocks of a write, each closed at the first line end past 300 bytes and
+// never past the packet limit.
+std::vector<std::string> cut_blocks(const WriteQueue& waiting) {
+    std::vector<std::string> blocks(1);
+    for (const auto& [key, value] : waiting) {
+        if (is_not_written_to_device(key)) {
+            continue;
+        }
+        const std::string line = key + "-" + value + "\r\n";
+        if (blocks.back().size() + line.size() > kMaxPayload) {
+            blocks.emplace_back();
+        }
+        blocks.back() += line;
+        if (blocks.back().size() > kConfigBlockSize) {
+            blocks.emplace_back();
+        }
     }
+    if (blocks.back().empty()) {
+        blocks.pop_back();
+    }
+    return blocks;
 }
 
 }  // namespace
@@ -114,6 +132,9 @@ void handle_config_line(std::string_view line) {
         store("ec", "1");
         if (device.sd.status == status_reading_config) {
             device.sd.status = status_idle;
+        }
+        if (transfer_running(Transfer::config_read)) {
+            end_transfer(device, Transfer::config_read, "2");
         }
     } else {
         const std::string value = without_line_ends(rest);
@@ -168,36 +189,27 @@ void handle_config_block(std::span<const std::uint8_t> packet) {
     device.sd.cfg_progress = progress;
 }
 
-void write_config() {
+bool write_config(std::string& too_long_key) {
     std::lock_guard<std::recursive_mutex> hold(data_lock);
-    WriteQueue kept;
-    std::string block;
-    for (const auto& [key, value] : device.config.waiting_to_write_cfg) {
-        if (is_not_written_to_device(key)) {
-            continue;
-        }
-        std::string line = key + "-" + value + "\r\n";
-        if (line.size() > kMaxPayload) {
-            // Never sent cut short: it waits for a shorter value.
+    const WriteQueue& waiting = device.config.waiting_to_write_cfg;
+    for (const auto& [key, value] : waiting) {
+        // A line no frame can carry would be lost: nothing is sent, nothing forgotten.
+        if (!is_not_written_to_device(key) && key.size() + value.size() + 3 > kMaxPayload) {
+            too_long_key = key;
             pk7_error("config line too long, not sent: " + key);
-            kept.emplace(key, value);
-            continue;
-        }
-        if (block.size() + line.size() > kMaxPayload) {
-            queue_block(block);
-            block.clear();
-        }
-        block += line;
-        if (block.size() > kConfigBlockSize) {
-            queue_block(block);
-            block.clear();
+            return false;
         }
     }
-    if (!block.empty()) {
-        queue_block(block);
+    const std::vector<std::string> blocks = cut_blocks(waiting);
+    start_config_progress(blocks.size() + 1);
+    for (const std::string& block : blocks) {
+        Bytes frame;
+        build_command_frame(as_bytes(block), frame);  // never above the limit
+        command_queue.push(frame, EntryKind::config_block);
     }
-    command_queue.push(as_bytes(frame_end_config));
-    device.config.waiting_to_write_cfg = std::move(kept);
+    command_queue.push(as_bytes(frame_end_config), EntryKind::config_end);
+    device.config.waiting_to_write_cfg.clear();
+    return true;
 }
 
 }  // namespace korvan

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace korvan {
@@ -25,8 +26,11 @@ void handle_config_block(std::span<const std::uint8_t> packet);
 void handle_config_line(std::string_view line);
 
 // Queues every parameter waiting to be written (except the keys never written
-// to the device) as blocks, then the end command, and empties the waiting list.
-// A line too long for any packet is not sent: it is reported and stays waiting.
-void write_config();
+// to the device) as blocks, then the end command, each to be acknowledged by
+// the device (link/config_transfer.h), and empties the waiting list. A line
+// too long for any frame fails the whole write before anything is queued:
+// false, `too_long_key` names it, the journal says so and everything stays
+// waiting.
+bool write_config(std::string& too_long_key);
 
 }  // namespace korvan

@@ -48,8 +48,14 @@ LinkResetHook set_link_reset_hook(LinkResetHook hook) {
 }
 
 void reset_progress_texts(StatusRecord& sd) {
-    for (std::string* text : {&sd.rcfg, &sd.rmsg, &sd.rlog, &sd.rupd, &sd.cfg_progress, &sd.msg,
-                              &sd.log, &sd.logmax, &sd.upd}) {
+    // A failed or unconfirmed outcome must outlive the reset that follows a
+    // lost port: the page shows it until the next transfer of its kind.
+    for (std::string* text : {&sd.rcfg, &sd.rmsg, &sd.rlog, &sd.rupd}) {
+        if (*text != "3" && *text != "4") {
+            *text = "0";
+        }
+    }
+    for (std::string* text : {&sd.cfg_progress, &sd.msg, &sd.log, &sd.logmax, &sd.upd}) {
         *text = "0";
     }
 }

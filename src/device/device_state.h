@@ -103,10 +103,11 @@ struct ServerAddress {
 struct StatusRecord {
     std::string devtype;
     std::atomic<std::int32_t> status{status_initial};
-    std::string rcfg;
-    std::string rmsg;  // events: "1" requested, "2" transfer ended, "0" fetched
-    std::string rlog;  // logs: "1" requested, "0" stopped or none, "2" ended
-    std::string rupd;  // firmware: "1" running, "2" done, "4" failed
+    // Outcomes of the transfers (device/transfer_outcomes.h).
+    std::string rcfg;  // configuration: "1" running, "2" finished, "4" failed
+    std::string rmsg;  // events: "1" requested, "2" ended, "0" fetched, "4" failed
+    std::string rlog;  // logs: "1" requested, "0" stopped or none, "2" ended, "4" failed
+    std::string rupd;  // upload: "1" running, "2" done, "4" failed, "3" no verdict
     std::string cfg_progress;
     std::string msg;
     std::string log;
@@ -178,7 +179,8 @@ void reset_session(DeviceState& state);
 // discovery text for `com`.
 void reset_status_full(StatusRecord& sd, std::string ports);
 void reset_status_short(StatusRecord& sd);
-// The "ready" and progress texts to "0"; the caller holds data_lock.
+// The "ready" and progress texts to "0", except a "ready" text holding a
+// failed ("4") or unconfirmed ("3") outcome; the caller holds data_lock.
 void reset_progress_texts(StatusRecord& sd);
 
 // no port -> 10, else logged in -> 3, else 2.

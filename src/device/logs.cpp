@@ -10,6 +10,7 @@
 #include "core/json_escape.h"
 #include "device/calendar.h"
 #include "device/device_state.h"
+#include "device/transfer_outcomes.h"
 #include "platform/codepage.h"
 #include "ui/journal.h"
 
@@ -94,7 +95,7 @@ void handle_log_packet(DeviceState& state, std::span<const std::uint8_t> packet)
     std::lock_guard<std::recursive_mutex> hold(data_lock);
     if (packet.size() > kFlagByte && packet[kFlagByte] == 1) {
         state.sd.status = status_idle;
-        state.sd.rlog = "2";
+        end_transfer(state, Transfer::logs, "2");
     }
     std::string record;
     for (std::size_t i = kRecordsStart; i < packet.size(); ++i) {

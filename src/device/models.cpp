@@ -6,6 +6,7 @@
 #include "config/config_model.h"
 #include "config/product_data.h"
 #include "core/flags.h"
+#include "core/text.h"
 #include "device/device_state.h"
 
 namespace korvan {
@@ -31,9 +32,19 @@ std::string model_by_features(std::uint32_t features) {
     return {};
 }
 
+namespace {
+
+// Telemetry reaches us lower-cased, so a listed code matches in any case.
+bool listed(const std::vector<std::string>& codes, std::string_view model) {
+    return std::any_of(codes.begin(), codes.end(), [model](const std::string& code) {
+        return equals_ignoring_case(code, model);
+    });
+}
+
+}  // namespace
+
 std::string model_version(std::string_view model) {
-    const auto& list = product_data.version51_models;
-    return std::find(list.begin(), list.end(), model) != list.end() ? "5.1" : "3.0";
+    return listed(product_data.version51_models, model) ? "5.1" : "3.0";
 }
 
 void derive_model(DeviceState& state, std::string_view model) {
@@ -41,8 +52,7 @@ void derive_model(DeviceState& state, std::string_view model) {
     const std::string version = model_version(model);
     std::lock_guard lock(data_lock);
     set_entry(state.config, "td", ascii_upper(model));
-    const auto& listed = product_data.zone_version_models;
-    if (std::find(listed.begin(), listed.end(), model) != listed.end()) {
+    if (listed(product_data.zone_version_models, model)) {
         for (std::int32_t zone = 1; zone <= kZones; ++zone) {
             state.sd.lm[zone].second = version;
         }

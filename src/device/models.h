@@ -22,11 +22,13 @@ std::string model_by_id(std::string_view id);
 std::string model_by_features(std::uint32_t features);
 
 // "5.1" for the models listed as such in the product data, "3.0" otherwise.
+// Codes are compared without regard to letter case: the device's telemetry
+// arrives lower-cased.
 std::string model_version(std::string_view model);
 
 // The device reported a model other than the one known: the configuration's
 // "td" entry takes the code in upper case, the zones of the models listed for
-// it take the model's version text, and an unknown modem version becomes "0".
+// it (in any letter case) take the model's version text, and an unknown modem version becomes "0".
 void derive_model(DeviceState& state, std::string_view model);
 
 }  // namespace korvan

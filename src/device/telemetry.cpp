@@ -186,11 +186,34 @@ void take_temperature(Telemetry& tmt, StatusRecord& sd) {
     tmt.t12.clear();
 }
 
+// The device clock in seconds since 1970, read in 64 bits: a 32-bit read
+// would stop it at 19.01.2038. Leading digits only, like atoi; a count too
+// large for any calendar reads as 0.
+std::int64_t decimal_seconds(std::string_view text) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 50;
+    std::size_t at = 0;
+    while (at < text.size() && text[at] == ' ') {
+        ++at;
+    }
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        ++at;
+    }
+    std::int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > kLimit) {
+            return 0;
+        }
+    }
+    return negative ? -value : value;
+}
+
 void take_clock(Telemetry& tmt, StatusRecord& sd) {
     if (tmt.t16.empty()) {
         return;
     }
-    const CalendarTime time = utc_calendar(atoi_like(tmt.t16));
+    const CalendarTime time = utc_calendar(decimal_seconds(tmt.t16));
     sd.date = calendar_date_text(time);
     sd.time = calendar_time_text(time);
     tmt.t16.clear();

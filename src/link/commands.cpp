@@ -61,13 +61,6 @@ bool command_frame(int command, std::string_view value, Bytes& out) {
         value = value.substr(0, 1);
     }
     const std::size_t wanted = takes_value(command) ? value.size() : 0;
-    // Templates go out unescaped: a framing byte in the value would cut the frame.
-    if (std::any_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(wanted), [](char c) {
-            const auto byte = static_cast<std::uint8_t>(c);
-            return byte == kStartByte || byte == kEndByte || byte == kEscapeByte;
-        })) {
-        return false;
-    }
     for (const CommandTemplate& entry : kTemplates) {
         if (entry.command != command || entry.value_length != wanted) {
             continue;
@@ -79,7 +72,8 @@ bool command_frame(int command, std::string_view value, Bytes& out) {
                 byte = static_cast<std::uint8_t>(value[next++]);
             }
         }
-        out = std::move(frame);
+        // A value may bring a framing byte into the frame.
+        out = escaped_frame(frame);
         return true;
     }
     return false;
@@ -100,7 +94,7 @@ bool password_frame(std::string_view password, Bytes& out) {
         frame.push_back(static_cast<std::uint8_t>(byte));
     }
     frame.push_back(kEndByte);
-    out = std::move(frame);
+    out = escaped_frame(frame);
     return true;
 }
 

@@ -16,15 +16,15 @@ constexpr std::string_view frame_end_config{"~0007FEC\x7F", 9};
 
 // The frame of query command `command` (11, 13, 14, 21, 22, 32, 41 to 46, 51,
 // 52, 61 to 63, 81 to 83, 91) with its "?" places filled from `value`, left to
-// right. Command 41 takes the first character of any non-empty value; commands
-// 43 and 44 choose their template by the value's length (0, 1 or 2); the
-// others need exactly as many characters as they have places. False (and
-// `out` untouched) for a command without a template, a value that does not
-// fit, or a value holding a framing byte (0x7D to 0x7F).
+// right, and the frame escaped. Command 41 takes the first character of any
+// non-empty value; commands 43 and 44 choose their template by the value's
+// length (0, 1 or 2); the others need exactly as many characters as they have
+// places. False (and `out` untouched) for a command without a template or a
+// value that does not fit.
 bool command_frame(int command, std::string_view value, Bytes& out);
 
 // The new password (command 23): "~0018FPS-" or "~0076FPS-", the 6 or 64
-// characters, CR LF, "ec", 0x7F. False for any other length.
+// characters, CR LF, "ec", 0x7F, escaped. False for any other length.
 bool password_frame(std::string_view password, Bytes& out);
 
 // The bytes of a frame as the journal may show them: a new-password frame with

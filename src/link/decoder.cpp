@@ -7,6 +7,8 @@
 #include "config/device_blocks.h"
 #include "core/text.h"
 #include "device/logs.h"
+#include "device/transfer_outcomes.h"
+#include "link/config_transfer.h"
 #include "link/link_state.h"
 #include "link/link_steps.h"
 #include "link/packet_queue.h"
@@ -81,8 +83,9 @@ bool header_ok(DeviceState& state, const Bytes& packet) {
 void on_receipt(DeviceState& state, const Bytes& packet) {
     if (packet.size() == 5) {
         awaiting_block_ack = false;
+        config_entry_acknowledged();
         if (close_after_ack) {
-            close_port();
+            close_port("device closed the connection");
             reset_all(state);
             state.sd.status = status_no_connection;
             state.logged_in = false;
@@ -133,7 +136,7 @@ void on_binary_block(DeviceState& state, const Bytes& packet) {
                 if (!state.block_data.empty()) {
                     store_events(state, state.block_data);
                 }
-                set_status_text(state, &StatusRecord::rmsg, "2");
+                end_transfer(state, Transfer::events, "2");
                 state.sd.status = status_idle;
             }
             state.block_data.clear();
@@ -150,7 +153,7 @@ void on_log_count(DeviceState& state, const Bytes& packet) {
     const std::string_view count = text_of(packet, 8);
     state.log_total = atoi_like(count);
     if (state.log_total == 0) {
-        set_status_text(state, &StatusRecord::rlog, "0");
+        end_transfer(state, Transfer::logs, "0");
         state.sd.status = status_idle;
     } else {
         set_status_text(state, &StatusRecord::logmax, std::string(count));
@@ -164,15 +167,15 @@ void on_upload_result(DeviceState& state, const Bytes& packet) {
     if (packet.size() > 9) {
         switch (packet[9]) {
             case '0':
-                set_status_text(state, &StatusRecord::rupd, "4");
+                end_transfer(state, Transfer::upload, "4");
                 outcome = "error.";
                 break;
             case '1':
-                set_status_text(state, &StatusRecord::rupd, "2");
+                end_transfer(state, Transfer::upload, "2");
                 outcome = "success.";
                 break;
             case '2':
-                set_status_text(state, &StatusRecord::rupd, "2");
+                end_transfer(state, Transfer::upload, "2");
                 outcome = "success. Close connect device.";
                 close = true;
                 break;
@@ -181,7 +184,7 @@ void on_upload_result(DeviceState& state, const Bytes& packet) {
         }
     }
     if (close) {
-        close_port();
+        close_port("device restarts after the upload");
         reset_all(state);
         // The reset puts rupd back to "0"; the web page must still learn that
         // the firmware went in before the device restarted.
@@ -193,6 +196,7 @@ void on_upload_result(DeviceState& state, const Bytes& packet) {
 void on_text_packet(DeviceState& state, const Bytes& packet) {
     if (packet.size() > 8) {
         if (packet[5] == 'T' && packet[6] == 'L' && packet[7] == '-') {
+            note_transfer_packet(Transfer::logs);
             on_log_count(state, packet);
             return;
         }
@@ -203,6 +207,7 @@ void on_text_packet(DeviceState& state, const Bytes& packet) {
         }
     }
     post_packet(kind_pk7_in_config, packet);
+    note_transfer_packet(Transfer::config_read);
     handle_config_block(packet);
 }
 
@@ -234,12 +239,14 @@ void decode_packet(DeviceState& state, const Bytes& packet) {
             on_receipt(state, packet);
             break;
         case 'B':
+            note_transfer_packet(Transfer::events);
             on_binary_block(state, packet);
             break;
         case 'F':
             on_text_packet(state, packet);
             break;
         case 'G':
+            note_transfer_packet(Transfer::logs);
             post_packet(kind_pk7_in_log, packet);
             handle_log_packet(state, packet);
             break;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "device/device_state.h"
+#include "device/transfer_outcomes.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "ui/journal.h"
 
 namespace korvan {
 namespace {
@@ -32,6 +36,13 @@ std::vector<Bytes> upload_payloads(std::span<const std::uint8_t> image, bool kin
 }
 
 void queue_upload(std::span<const std::uint8_t> image, bool kind_flag) {
+    // Blocks queued without a port would wait for whatever device comes next.
+    if (port_closed()) {
+        end_transfer(device, Transfer::upload, "4");
+        pk7_error("file upload failed: no port open");
+        return;
+    }
+    start_transfer(Transfer::upload);
     std::vector<Bytes> frames;
     for (const Bytes& payload : upload_payloads(image, kind_flag)) {
         Bytes frame;

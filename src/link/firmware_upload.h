@@ -21,8 +21,9 @@ constexpr std::size_t kUploadPiece = 256;
 // the end marker. `kind_flag` set: types 0x83 / 0x03, clear: 0x84 / 0x04.
 std::vector<Bytes> upload_payloads(std::span<const std::uint8_t> image, bool kind_flag);
 
-// Replaces whatever block_queue holds with the blocks of `image`; the send
-// step starts the upload on its next tick.
+// Replaces whatever block_queue holds with the blocks of `image` and marks the
+// upload running (rupd "1"); the send step starts it on its next tick. With no
+// port open nothing is queued and the upload has failed (rupd "4").
 void queue_upload(std::span<const std::uint8_t> image, bool kind_flag);
 
 }  // namespace korvan

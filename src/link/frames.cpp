@@ -17,16 +17,39 @@ bool needs_escape(std::uint8_t byte) {
     return byte == kStartByte || byte == kEndByte || byte == kEscapeByte;
 }
 
+void append_escaped(Bytes& out, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t byte : bytes) {
+        if (needs_escape(byte)) {
+            out.push_back(kEscapeByte);
+            out.push_back(static_cast<std::uint8_t>(byte ^ 0x40));
+        } else {
+            out.push_back(byte);
+        }
+    }
+}
+
 }  // namespace
+
+Bytes escaped_frame(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 2) {
+        return Bytes(frame.begin(), frame.end());
+    }
+    Bytes out;
+    out.reserve(frame.size() + 8);
+    out.push_back(frame.front());
+    append_escaped(out, frame.subspan(1, frame.size() - 2));
+    out.push_back(frame.back());
+    return out;
+}
 
 bool build_command_frame(std::span<const std::uint8_t> text, Bytes& out) {
     if (text.size() > kMaxPayload) {
         return false;
     }
     Bytes frame;
-    frame.reserve(text.size() + 7);
+    frame.reserve(text.size() + text.size() / 8 + 7);
     append_header(frame, static_cast<int>(text.size()) + 5, 'F');
-    frame.insert(frame.end(), text.begin(), text.end());
+    append_escaped(frame, text);
     frame.push_back(kEndByte);
     out = std::move(frame);
     return true;
@@ -39,14 +62,7 @@ bool build_block_frame(std::span<const std::uint8_t> payload, int length_value, 
     Bytes frame;
     frame.reserve(payload.size() + payload.size() / 8 + 7);
     append_header(frame, length_value, 'B');
-    for (const std::uint8_t byte : payload) {
-        if (needs_escape(byte)) {
-            frame.push_back(kEscapeByte);
-            frame.push_back(static_cast<std::uint8_t>(byte ^ 0x40));
-        } else {
-            frame.push_back(byte);
-        }
-    }
+    append_escaped(frame, payload);
     frame.push_back(kEndByte);
     out = std::move(frame);
     return true;

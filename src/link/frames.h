@@ -35,9 +35,17 @@ inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// "~", "0", the payload length plus 5 as three digits, "F", the payload as it
-// is, 0x7F. False (and `out` untouched) for a payload above 507 bytes.
+// Every frame is escaped the same way in both directions: the device drops a
+// frame whose content holds a bare framing byte, and with it every parameter
+// the frame carried. The length field counts the unescaped content.
+
+// "~", "0", the payload length plus 5 as three digits, "F", the payload
+// escaped, 0x7F. False (and `out` untouched) for a payload above 507 bytes.
 bool build_command_frame(std::span<const std::uint8_t> text, Bytes& out);
+
+// A complete unescaped frame (start byte, content, end byte) with its content
+// escaped; the start and end bytes stay as they are.
+Bytes escaped_frame(std::span<const std::uint8_t> frame);
 
 // "~", "0", `length_value` as three digits, "B", the payload escaped, 0x7F.
 // False for a payload above 507 bytes or a length value outside 0..999.

@@ -7,6 +7,7 @@ namespace korvan {
 std::atomic<bool> busy{false};
 std::atomic<int> busy_ticks{0};
 std::atomic<bool> awaiting_block_ack{false};
+std::atomic<bool> awaiting_command_ack{false};
 std::atomic<bool> send_sf{false};
 std::atomic<bool> sf_error_reported{false};
 std::atomic<bool> close_after_ack{false};
@@ -14,6 +15,7 @@ std::atomic<int> total_blocks{0};
 std::atomic<int> blocks_sent{0};
 std::atomic<int> restart_count{0};
 std::atomic<std::uint64_t> last_rx_tick{0};
+std::atomic<std::uint64_t> port_generation{0};
 
 namespace {
 
@@ -35,6 +37,7 @@ void reset_link_state() {
     busy = false;
     busy_ticks = 0;
     awaiting_block_ack = false;
+    awaiting_command_ack = false;
     send_sf = false;
     sf_error_reported = false;
     close_after_ack = false;

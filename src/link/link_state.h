@@ -19,6 +19,8 @@ extern std::atomic<bool> busy;
 extern std::atomic<int> busy_ticks;
 // The front firmware block was written and not yet acknowledged.
 extern std::atomic<bool> awaiting_block_ack;
+// The front entry of a configuration write was written and not yet acknowledged.
+extern std::atomic<bool> awaiting_command_ack;
 // Write the restart command at the next send step.
 extern std::atomic<bool> send_sf;
 // "write sf error" was already reported for the current restart.
@@ -32,6 +34,8 @@ extern std::atomic<int> blocks_sent;
 // (milliseconds of the link clock) of the last open or of the last bytes read.
 extern std::atomic<int> restart_count;
 extern std::atomic<std::uint64_t> last_rx_tick;
+// Counts the ports opened; the receive step starts a fresh packet when it changes.
+extern std::atomic<std::uint64_t> port_generation;
 
 // Puts every variable above back to its start value (tests, and nothing else).
 void reset_link_state();

@@ -6,7 +6,9 @@
 
 #include "core/flags.h"
 #include "device/device_state.h"
+#include "device/transfer_outcomes.h"
 #include "link/commands.h"
+#include "link/config_transfer.h"
 #include "link/decoder.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
@@ -19,6 +21,9 @@ namespace korvan {
 FrameReader frame_reader;
 
 namespace {
+
+// The port whose bytes frame_reader holds (link thread only).
+std::uint64_t reader_generation = 0;
 
 void post_frame(std::int32_t kind, std::span<const std::uint8_t> frame) {
     Bytes scratch;
@@ -41,7 +46,7 @@ void watch_silence() {
         return;
     }
     pk7_error("try 3 restart (send sf) no sussess");
-    close_port();
+    close_port("device silent");
     reset_all(device);
 }
 
@@ -77,7 +82,7 @@ void start_upload_texts() {
     device.sd.rupd = "1";
 }
 
-void send_next_block() {
+void send_next_block(std::uint64_t generation) {
     Bytes frame;
     int tries = 0;
     const BlockTurn turn = block_queue.next_block(!awaiting_block_ack, frame, tries);
@@ -105,19 +110,22 @@ void send_next_block() {
         case BlockTurn::finished:
             device.sd.status = status_idle;
             set_status_text(device, &StatusRecord::upd, "100");
+            // Only the device's verdict is awaited now.
+            note_upload_delivered();
             return;
     }
     if (turn == BlockTurn::abandoned) {
         awaiting_block_ack = false;
         device.sd.status = status_idle;
         set_status_text(device, &StatusRecord::rupd, "4");
+        end_transfer(device, Transfer::upload, "4");
         send_sf = true;
         return;
     }
     if (frame.empty()) {
         return;
     }
-    if (!write_bytes(frame)) {
+    if (!write_bytes(frame, generation)) {
         std::printf("write packet bbqueue error\n");
         std::fflush(stdout);
         awaiting_block_ack = true;
@@ -128,24 +136,22 @@ void send_next_block() {
     awaiting_block_ack = true;
 }
 
-void send_next_command() {
-    Bytes frame;
-    if (!command_queue.front(frame) || frame.empty()) {
-        if (device.sd.status == status_writing_config) {
-            device.sd.status = status_idle;
-        }
+void send_next_command(std::uint64_t generation) {
+    FrontEntry entry;
+    if (!command_queue.front(entry) || entry.frame.empty()) {
         return;
     }
-    if (!write_bytes(frame)) {
+    if (entry.kind != EntryKind::command) {
+        send_config_entry(entry, generation);
+        return;
+    }
+    if (!write_bytes(entry.frame, generation)) {
         pk7_error("write packet queue error");
         return;
     }
-    post_frame(kind_pk7_out_command, frame);
+    post_frame(kind_pk7_out_command, entry.frame);
     busy = true;
-    const bool drained = command_queue.pop();
-    if (device.sd.status == status_writing_config && drained) {
-        device.sd.status = status_idle;
-    }
+    command_queue.pop_if(entry.id);
 }
 
 }  // namespace
@@ -162,12 +168,18 @@ void receive_step() {
     if (port_closed()) {
         return;
     }
+    // A packet half-received from a port closed since is no part of this one's.
+    if (reader_generation != port_generation) {
+        reader_generation = port_generation;
+        frame_reader = FrameReader{};
+    }
     rx_count = 0;
     read_bytes();
     if (rx_count == 0) {
         // A port that went away during the read is closed by now: nothing to watch.
         if (!port_closed()) {
             watch_silence();
+            watch_read_silence();
         }
         return;
     }
@@ -188,6 +200,7 @@ void receive_step() {
         }
     } else {
         decode_packets(device);
+        watch_read_silence();
     }
     last_rx_tick = platform::active_clock().now_ms();
     restart_count = 0;
@@ -222,10 +235,12 @@ void send_step() {
         return;
     }
     busy_ticks = 0;
+    // Taken before any entry: a port replaced meanwhile gets none of them.
+    const std::uint64_t generation = port_generation;
     if (!block_queue.empty()) {
-        send_next_block();
+        send_next_block(generation);
     } else {
-        send_next_command();
+        send_next_command(generation);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "link/packet_queue.h"
 
+#include <algorithm>
+
 #include "link/link_thread.h"
 
 namespace korvan {
@@ -7,13 +9,24 @@ namespace korvan {
 PacketQueue command_queue;
 PacketQueue block_queue;
 
-void PacketQueue::push(std::span<const std::uint8_t> frame) {
-    Bytes entry(frame.begin(), frame.end());
+namespace {
+
+bool is_config_write(EntryKind kind) {
+    return kind == EntryKind::config_block || kind == EntryKind::config_end;
+}
+
+}  // namespace
+
+void PacketQueue::append(Bytes frame, EntryKind kind) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        entries_.push_back(std::move(entry));
+        entries_.push_back({std::move(frame), kind, next_id_++});
     }
     wake_link_thread();
+}
+
+void PacketQueue::push(std::span<const std::uint8_t> frame, EntryKind kind) {
+    append(Bytes(frame.begin(), frame.end()), kind);
 }
 
 bool PacketQueue::push_block(std::span<const std::uint8_t> payload) {
@@ -21,11 +34,7 @@ bool PacketQueue::push_block(std::span<const std::uint8_t> payload) {
     if (!build_block_frame(payload, static_cast<int>(payload.size()) + 5, frame)) {
         return false;
     }
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        entries_.push_back(std::move(frame));
-    }
-    wake_link_thread();
+    append(std::move(frame), EntryKind::command);
     return true;
 }
 
@@ -35,8 +44,40 @@ bool PacketQueue::front(Bytes& out) const {
         out.clear();
         return false;
     }
-    out = entries_.front();
+    out = entries_.front().frame;
     return true;
+}
+
+bool PacketQueue::front(FrontEntry& out) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (entries_.empty()) {
+        out = FrontEntry{};
+        return false;
+    }
+    const Entry& entry = entries_.front();
+    out = FrontEntry{entry.frame, entry.kind, entry.id};
+    return true;
+}
+
+bool PacketQueue::pop_if(std::uint64_t id) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (entries_.empty() || entries_.front().id != id) {
+        return false;
+    }
+    entries_.pop_front();
+    return true;
+}
+
+std::size_t PacketQueue::drop_config_write() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::erase_if(entries_, [](const Entry& entry) { return is_config_write(entry.kind); });
+}
+
+std::size_t PacketQueue::config_write_entries() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [](const Entry& entry) { return is_config_write(entry.kind); }));
 }
 
 bool PacketQueue::pop() {
@@ -47,11 +88,13 @@ bool PacketQueue::pop() {
     return entries_.empty();
 }
 
-void PacketQueue::clear() {
+std::size_t PacketQueue::clear() {
     std::lock_guard<std::mutex> hold(lock_);
+    const std::size_t dropped = entries_.size();
     entries_.clear();
     num_try = 0;
     start = false;
+    return dropped;
 }
 
 bool PacketQueue::empty() const {
@@ -66,7 +109,10 @@ std::size_t PacketQueue::size() const {
 
 void PacketQueue::replace_with_upload(std::vector<Bytes> frames) {
     std::lock_guard<std::mutex> hold(lock_);
-    entries_.assign(std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
+    entries_.clear();
+    for (Bytes& frame : frames) {
+        entries_.push_back({std::move(frame), EntryKind::command, next_id_++});
+    }
     num_try = 0;
     start = true;
 }
@@ -102,7 +148,7 @@ BlockTurn PacketQueue::next_block(bool last_acknowledged, Bytes& frame, int& tri
         start = false;
         return BlockTurn::abandoned;
     }
-    frame = entries_.front();
+    frame = entries_.front().frame;
     return turn;
 }
 

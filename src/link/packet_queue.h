@@ -31,19 +31,43 @@ enum class BlockTurn {
     abandoned,  // the third try of one block failed: the queue was emptied
 };
 
+// What a command-queue entry is. Commands are written once; the blocks of a
+// configuration write and its closing "EC" stay at the front until the device
+// acknowledges them, so that a lost or refused one can be written again.
+enum class EntryKind : std::uint8_t {
+    command,
+    config_block,
+    config_end,
+};
+
+// A copy of the front entry, taken under the lock.
+struct FrontEntry {
+    Bytes frame;
+    EntryKind kind = EntryKind::command;
+    std::uint64_t id = 0;  // unique per queued entry, for pop_if
+};
+
 class PacketQueue {
   public:
     // Appends a copy of a complete frame.
-    void push(std::span<const std::uint8_t> frame);
+    void push(std::span<const std::uint8_t> frame, EntryKind kind = EntryKind::command);
     // Builds a "B" frame of `payload` (length field: payload size + 5) and
     // appends it; false for a payload above 507 bytes.
     bool push_block(std::span<const std::uint8_t> payload);
     // Copies the first entry into `out`; false (and `out` emptied) when empty.
     bool front(Bytes& out) const;
+    bool front(FrontEntry& out) const;
     // Drops the first entry if any; returns whether the queue is empty afterwards.
     bool pop();
-    // Drops every entry; num_try = 0, start = false.
-    void clear();
+    // Drops the first entry only if it is still entry `id` (a clear from the
+    // server thread may have replaced it meanwhile); returns whether it did.
+    bool pop_if(std::uint64_t id);
+    // Drops every entry; num_try = 0, start = false. Returns how many there were.
+    std::size_t clear();
+    // Drops the entries of a configuration write; returns how many there were.
+    std::size_t drop_config_write();
+    // Entries of a configuration write still queued.
+    std::size_t config_write_entries() const;
     bool empty() const;
     std::size_t size() const;
 
@@ -68,8 +92,16 @@ class PacketQueue {
     std::atomic<bool> start{false};
 
   private:
+    struct Entry {
+        Bytes frame;
+        EntryKind kind = EntryKind::command;
+        std::uint64_t id = 0;
+    };
+    void append(Bytes frame, EntryKind kind);
+
     mutable std::mutex lock_;
-    std::deque<Bytes> entries_;
+    std::deque<Entry> entries_;
+    std::uint64_t next_id_ = 1;
 };
 
 // Frames of commands, answers and the login ("queue" in the journal).

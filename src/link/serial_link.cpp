@@ -6,7 +6,9 @@
 #include "link/commands.h"
 #include "link/link_state.h"
 #include "link/link_thread.h"
+#include "link/port_session.h"
 #include "platform/clock.h"
+#include "platform/port_probe.h"
 #include "ui/journal.h"
 
 namespace korvan {
@@ -26,16 +28,39 @@ std::string port_path(const std::string& name) {
     return platform::serial_port_path(name);
 }
 
+namespace {
+
+// Closes the open port, if any; true when there was one.
+bool close_handle() {
+    std::lock_guard<std::mutex> hold(port_lock);
+    const bool was_open = port != nullptr;
+    port.reset();
+    return was_open;
+}
+
+}  // namespace
+
 bool open_port(const std::string& name) {
-    platform::PortOpen result = platform::PortOpen::ok;
-    {
+    // The old port is closed first, so it never stays open unreferenced, and
+    // nothing meant for its device reaches the new one.
+    end_port_session(close_handle() ? "port replaced" : "port opened");
+    const std::string path = port_path(name);
+    // Another program reading the port would take the device's bytes: the
+    // user would see only silence.
+    const platform::PortHolder holder = platform::find_port_holder(path);
+    platform::PortOpen result = platform::PortOpen::busy;
+    if (!holder.found) {
         std::lock_guard<std::mutex> hold(port_lock);
-        // The old port is closed first, so it never stays open unreferenced.
-        port.reset();
-        port = platform::open_serial_port(port_path(name), result);
+        port = platform::open_serial_port(path, result);
+        if (port != nullptr) {
+            ++port_generation;
+        }
     }
-    if (result == platform::PortOpen::open_failed) {
+    if (result == platform::PortOpen::busy || result == platform::PortOpen::open_failed) {
         pk7_error("Error Open COM");
+        if (result == platform::PortOpen::busy) {
+            pk7_error(platform::port_busy_text(path, holder));
+        }
         return false;
     }
     if (result == platform::PortOpen::setup_failed) {
@@ -49,9 +74,9 @@ bool open_port(const std::string& name) {
     return true;
 }
 
-void close_port() {
-    std::lock_guard<std::mutex> hold(port_lock);
-    port.reset();
+void close_port(std::string_view why) {
+    close_handle();
+    end_port_session(why);
 }
 
 bool port_closed() {
@@ -59,11 +84,14 @@ bool port_closed() {
     return port == nullptr;
 }
 
-bool write_bytes(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Any port when `generation` is 0.
+bool write_to_port(std::span<const std::uint8_t> bytes, std::uint64_t generation) {
     platform::PortIo result = platform::PortIo::failed;
     {
         std::lock_guard<std::mutex> hold(port_lock);
-        if (port == nullptr) {
+        if (port == nullptr || (generation != 0 && generation != port_generation)) {
             return false;
         }
         result = port->write(bytes.data(), bytes.size());
@@ -72,6 +100,16 @@ bool write_bytes(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> shown = journal_view(bytes, scratch);
     post_bytes(pk7_journal, kind_pk7_out_raw, shown.data(), shown.size());
     return result == platform::PortIo::ok;
+}
+
+}  // namespace
+
+bool write_bytes(std::span<const std::uint8_t> bytes) {
+    return write_to_port(bytes, 0);
+}
+
+bool write_bytes(std::span<const std::uint8_t> bytes, std::uint64_t generation) {
+    return write_to_port(bytes, generation);
 }
 
 bool read_bytes() {
@@ -84,7 +122,7 @@ bool read_bytes() {
         result = port->read(rx_buffer, sizeof rx_buffer, rx_count);
     }
     if (result == platform::PortIo::gone) {
-        close_port();
+        close_port("port lost");
         reset_all(device);
         device.sd.status = status_no_connection;
         device.logged_in = false;

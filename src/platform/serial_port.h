@@ -20,9 +20,10 @@ namespace korvan::platform {
 // has vanished (unplugged USB, hung-up terminal); `failed` is any other error.
 enum class PortIo { ok, gone, failed };
 
-// Result of opening a port: `open_failed` when the device cannot be opened
-// exclusively, `setup_failed` when it opened but its line mode cannot be set.
-enum class PortOpen { ok, open_failed, setup_failed };
+// Result of opening a port: `busy` when another program holds it exclusively,
+// `open_failed` when the device cannot be opened for another reason,
+// `setup_failed` when it opened but its line mode cannot be set.
+enum class PortOpen { ok, busy, open_failed, setup_failed };
 
 // Largest count one read delivers.
 constexpr std::size_t kMaxPortRead = 1024;

@@ -109,11 +109,22 @@ std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& res
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        // A terminal another program made exclusive.
+        if (errno == EBUSY) {
+            result = PortOpen::busy;
+        }
         return nullptr;
     }
     // TIOCEXCL keeps later openers out; the flock finds an earlier one that
     // holds the port the same way.
-    if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            result = PortOpen::busy;
+        }
         ::close(fd);
         return nullptr;
     }

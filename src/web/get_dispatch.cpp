@@ -12,6 +12,7 @@
 #include "device/events_report.h"
 #include "device/logs.h"
 #include "device/status_report.h"
+#include "device/transfer_outcomes.h"
 #include "link/commands.h"
 #include "link/frames.h"
 #include "link/link_state.h"
@@ -19,9 +20,12 @@
 #include "link/port_choice.h"
 #include "link/port_discovery.h"
 #include "link/serial_link.h"
+#include "platform/codepage.h"
 #include "ui/journal.h"
 #include "web/answers.h"
+#include "web/device_guard.h"
 #include "web/drive_list.h"
+#include "web/drive_path.h"
 #include "web/login.h"
 #include "web/received_files.h"
 #include "web/request.h"
@@ -87,12 +91,13 @@ constexpr std::string_view kArmedDescription =
 
 void answer_drive_write(std::string_view target, std::string& answer) {
     std::string_view folder_text;
-    if (!text_after_last(target, "&drive=", folder_text) || !is_listed_drive(folder_text)) {
-        json_error("cmd 5: not a removable drive: " + std::string(folder_text));
+    const bool given = text_after_last(target, "&drive=", folder_text);
+    const std::string folder = percent_decoded(folder_text);
+    if (!given || !is_listed_drive(folder)) {
+        json_error("cmd 5: not a removable drive: " + folder);
         write_error(answer);
         return;
     }
-    const std::string folder(folder_text);
     if (file_exists(folder + "/lock.txt")) {
         answer_json(answer, error_envelope(kArmedDescription));
         return;
@@ -134,20 +139,35 @@ void answer_port_choice(std::string_view target, std::string& answer) {
     write_ok(answer);
 }
 
+// "Параметр KEY слишком длинный для записи в прибор"
+std::string too_long_description(const std::string& key) {
+    return platform::utf8_to_cp1251("Параметр ") + key +
+           platform::utf8_to_cp1251(" слишком длинный для записи в прибор");
+}
+
 void answer_config_transfer(int command, std::string& answer) {
     if (port_closed()) {
         answer_json(answer, port_error_envelope());
         return;
     }
     if (command == 31) {
+        // Started before anything is queued: the device may take it all at once.
         device.sd.status = status_writing_config;
         device.cfg_received = 0;
         set_status_text(device, &StatusRecord::cfg_progress, "0");
-        write_config();
+        start_transfer(Transfer::config_write);
+        std::string key;
+        if (!write_config(key)) {
+            end_transfer(device, Transfer::config_write, "4");
+            refresh_status(device, true);
+            answer_json(answer, error_envelope(too_long_description(key)));
+            return;
+        }
     } else {
         reset_session(device);
         device.sd.status = status_reading_config;
         set_status_text(device, &StatusRecord::cfg_progress, "0");
+        start_transfer(Transfer::config_read);
         queue_frame(Bytes(frame_read_config.begin(), frame_read_config.end()));
     }
     write_ok(answer);
@@ -230,27 +250,27 @@ void answer_command(int command, std::string_view target, std::string& answer) {
         case 74:
             break;
         case 81: {
-            queue_template(command, target, "");
             {
                 std::lock_guard hold(data_lock);
                 device.logs.clear();
             }
             device.sd.status = status_reading_logs;
             device.log_count = 0;
-            set_status_text(device, &StatusRecord::rlog, "1");
+            start_transfer(Transfer::logs);
+            queue_template(command, target, "");
             break;
         }
         case 82:
             queue_template(command, target, "");
             device.sd.status = status_idle;
-            set_status_text(device, &StatusRecord::rlog, "0");
+            end_transfer(device, Transfer::logs, "0");
             break;
         case 84:
             return answer_download(target, answer, logs_file_text);
         case 91:
-            queue_template(command, target, "");
             device.sd.status = status_reading_events;
-            set_status_text(device, &StatusRecord::rmsg, "1");
+            start_transfer(Transfer::events);
+            queue_template(command, target, "");
             break;
         case 92:
             return answer_download(target, answer, events_file_text);
@@ -299,7 +319,9 @@ bool answer_api_query(std::string_view target, std::string& answer) {
         return true;
     }
     if (const int command = command_number(target); command >= 1) {
-        answer_command(command, target, answer);
+        if (!refuse_without_device(command, answer)) {
+            answer_command(command, target, answer);
+        }
         return true;
     }
     if (contains(target, kConfigStateQuery)) {
@@ -312,7 +334,7 @@ bool answer_api_query(std::string_view target, std::string& answer) {
         std::string json;
         events_report(device, json);
         answer_json(answer, json);
-        set_status_text(device, &StatusRecord::rmsg, "0");
+        note_events_fetched(device);
         return true;
     }
     if (contains(target, kLogQuery) && answer_log_page(target, answer)) {

@@ -8,6 +8,7 @@
 #include "ui/journal.h"
 #include "web/answers.h"
 #include "web/drive_list.h"
+#include "web/drive_path.h"
 #include "web/received_files.h"
 
 namespace korvan {
@@ -70,12 +71,14 @@ void upload_device_file(const web_request& request, bool kind_flag) {
         return;
     }
     // Files go only onto a removable drive the drive list reports, by a plain name.
-    if (!is_listed_drive(folder) || !is_plain_file_name(file_name)) {
-        json_error("Refused file write outside a removable drive: " + std::string(folder) + "/" +
-                   std::string(file_name));
+    const std::string folder_path = percent_decoded(folder);
+    const std::string file_path = percent_decoded(file_name);
+    if (!is_listed_drive(folder_path) || !is_plain_file_name(file_path)) {
+        json_error("Refused file write outside a removable drive: " + folder_path + "/" +
+                   file_path);
         return;
     }
-    write_file_twice(std::string(folder) + "/" + std::string(file_name), request.body);
+    write_file_twice(folder_path + "/" + file_path, request.body);
 }
 
 }  // namespace

@@ -54,11 +54,23 @@ TEST_F(DeviceModels, ModelByFeaturesOfZeroIsEmptyWithoutSearching) {
     EXPECT_EQ(model_by_features(0), "");
 }
 
-TEST_F(DeviceModels, VersionIsExactAndCaseSensitive) {
+TEST_F(DeviceModels, VersionMatchesListedCodesInAnyLetterCase) {
     EXPECT_EQ(model_version("N2016"), "5.1");
-    EXPECT_EQ(model_version("n2016"), "3.0");
+    EXPECT_EQ(model_version("n2016"), "5.1") << "telemetry arrives lower-cased";
+    EXPECT_EQ(model_version("C1004LT"), "5.1");
+    EXPECT_EQ(model_version("N2016x"), "3.0");
     EXPECT_EQ(model_version("N2008"), "3.0");
     EXPECT_EQ(model_version(""), "3.0");
+}
+
+TEST_F(DeviceModels, TelemetryInLowerCaseStillGivesTheZonesTheirVersion) {
+    product_data.zone_version_models = {"C1004LT"};
+    DeviceState state;
+    state.tmt.t00.type = "c1004lt";
+    recompute_status(state);
+    EXPECT_EQ(state.sd.devtype, "c1004lt");
+    ASSERT_EQ(state.sd.lm.size(), 128u);
+    EXPECT_EQ(state.sd.lm[128].second, "5.1");
 }
 
 TEST_F(DeviceModels, DeriveModelSetsTypeZonesAndModem) {

@@ -191,6 +191,17 @@ TEST_F(TelemetryLines, RecomputationConsumesStagingSoFieldsKeepTheirLastValues) 
     EXPECT_EQ(state.sd.part[1], "2");
 }
 
+TEST_F(TelemetryLines, DeviceClockIsReadPast2038) {
+    receive("+tmt16-4102444800\r\n");
+    EXPECT_EQ(state.sd.date, "01.01.2100");
+    EXPECT_EQ(state.sd.time, "00:00:00");
+    receive("+tmt16-2147483648\r\n");
+    EXPECT_EQ(state.sd.date, "19.01.2038");
+    EXPECT_EQ(state.sd.time, "03:14:08") << "one second past the 32-bit limit";
+    receive("+tmt16-99999999999999999999\r\n");
+    EXPECT_EQ(state.sd.date, "01.01.1970") << "a count no calendar holds";
+}
+
 TEST_F(TelemetryLines, PacketShorterThanItsHeaderChangesNothing) {
     parse_telemetry(state, std::vector<std::uint8_t>{'0', '0', 'L'});
     parse_telemetry(state, std::vector<std::uint8_t>{});

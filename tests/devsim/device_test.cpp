@@ -172,6 +172,30 @@ TEST(DeviceConfigRead, RestartDropsTheRestOfTheRead) {
     EXPECT_EQ(h.advance(5000), "");
 }
 
+TEST(DeviceConfigWrite, EscapedFramingBytesOfAValueArriveWhole) {
+    Harness h;
+    // The host escapes every frame; the device unescapes every frame it takes.
+    EXPECT_EQ(h.send(std::string("~0026Fzona1-7\r\ntn1-a\x7D\x3E"
+                                 "b\x7D\x3D"
+                                 "c\x7D\x3F\r\n\x7F")),
+              kOk);
+    EXPECT_EQ(h.send_frame('F', "EC"), kOk);
+    std::string value;
+    ASSERT_TRUE(h.device.config().value("tn1", value));
+    EXPECT_EQ(value, "a~b}c\x7F");
+    ASSERT_TRUE(h.device.config().value("zona1", value));
+    EXPECT_EQ(value, "7");
+}
+
+TEST(DeviceTelemetry, ClockPast2038IsReportedWhole) {
+    DeviceSettings settings = quiet_settings();
+    settings.telemetry_period_ms = 1000;
+    settings.clock_start = 4102444800;  // 01.01.2100
+    Harness h(settings);
+    const std::string wire = h.advance(1);
+    EXPECT_NE(wire.find("+tmt16-4102444800\r\n"), std::string::npos) << wire;
+}
+
 TEST(DeviceConfigWrite, BlocksLandAtTheEndMark) {
     Harness h;
     EXPECT_EQ(h.send_frame('F', "zona1-0\r\nZONA9-1\r\ntd-X9999\r\n"), kOk);

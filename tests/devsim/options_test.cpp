@@ -89,29 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ZeroTries", {"--tries", "0"}, "--tries needs a number above 0"}),
     [](const auto& param_info) { return param_info.param.name; });
 
+TEST(DevsimOptions, ClockTakesTimesPast2038) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(parse({"--clock", "4102444800"}, line, error)) << error;
+    EXPECT_EQ(line.sim.device.clock_start, 4102444800u);
+    EXPECT_FALSE(parse({"--clock", "0"}, line, error));
+    EXPECT_EQ(error, "--clock needs a number above 0");
+}
+
 TEST(DevsimOptions, UsageNamesEveryOption) {
     const std::string usage = usage_text();
-    for (const char* option : {"--password",
-                               "--type",
-                               "--template",
-                               "--workdir",
-                               "--ident",
-                               "--module-version",
-                               "--firmware-result",
-                               "--no-login",
-                               "--telemetry-ms",
-                               "--receipt-timeout-ms",
-                               "--tries",
-                               "--seed",
-                               "--drop-receipts",
-                               "--delay-receipts",
-                               "--silent",
-                               "--corrupt",
-                               "--wrong-length",
-                               "--encrypted-mark",
-                               "--refuse-password",
-                               "--unplug-after",
-                               "--help"}) {
+    for (const char* option : {"--password",        "--type",
+                               "--template",        "--workdir",
+                               "--ident",           "--module-version",
+                               "--firmware-result", "--no-login",
+                               "--telemetry-ms",    "--receipt-timeout-ms",
+                               "--tries",           "--seed",
+                               "--clock",           "--drop-receipts",
+                               "--delay-receipts",  "--silent",
+                               "--corrupt",         "--wrong-length",
+                               "--encrypted-mark",  "--refuse-password",
+                               "--unplug-after",    "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -117,8 +117,9 @@ TEST_F(DeviceFlow, LoginTakesTheDevicePasswordAndRefusesAWrongOne) {
 }
 
 TEST_F(DeviceFlow, LoginGivesUpOnTheTwelfthPollWhenTheDeviceNeverAnswers) {
-    ASSERT_NO_FATAL_FAILURE(start_with_program({"--silent"}));
-    EXPECT_EQ(api("cmd=11&com=" + port_), kOk);
+    // The device is heard (telemetry) but its answers to the login never arrive.
+    ASSERT_NO_FATAL_FAILURE(start_with_program({"--refuse-password", "--drop-receipts", "1"}));
+    choose_port();
     int polls = 0;
     EXPECT_EQ(login("123456", 20ms, &polls), kError);
     EXPECT_EQ(polls, 12) << "eleven polls answer continue, the twelfth error";

@@ -55,9 +55,19 @@ TEST(CommandFramesRefused, ValuesThatDoNotFitTheirPlaces) {
     EXPECT_FALSE(command_frame(51, "12", out));
     EXPECT_FALSE(command_frame(63, "", out));
     EXPECT_FALSE(command_frame(99, "", out));
-    EXPECT_FALSE(command_frame(61, "~", out));
-    EXPECT_FALSE(command_frame(45, "1\x7F", out));
     EXPECT_EQ(text_of(out), "untouched");
+}
+
+TEST(CommandFramesEscaped, FramingBytesOfAValueTravelEscaped) {
+    Bytes out;
+    ASSERT_TRUE(command_frame(61, "~", out));
+    EXPECT_EQ(text_of(out), "~0010FSS1-\x7D\x3E\x7F") << "the length counts the unescaped byte";
+    ASSERT_TRUE(command_frame(45, "1\x7F", out));
+    EXPECT_EQ(text_of(out), "~0013FXXPG1\x7D\x3F-1\x7F");
+    ASSERT_TRUE(password_frame("12}456", out));
+    EXPECT_EQ(text_of(out),
+              "~0018FPS-12\x7D\x3D"
+              "456\r\nec\x7F");
 }
 
 TEST(CommandFramesRepeat, SameRequestGivesSameBytes) {

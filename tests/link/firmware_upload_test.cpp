@@ -42,6 +42,7 @@ TEST_P(UploadLayout, CutsTheImageInto256BytePiecesAndAnEndMarker) {
     EXPECT_EQ(at, image.size());
 
     blocks_sent = 5;
+    open();
     queue_upload(image, c.kind_flag);
     EXPECT_EQ(total_blocks, c.total_blocks);
     EXPECT_EQ(blocks_sent, 0);
@@ -81,6 +82,7 @@ TEST(UploadFrame, FullBlockHasLengthField0263) {
 class BlockQueueUpload : public test::LinkTest {};
 
 TEST_F(BlockQueueUpload, NewUploadReplacesTheOneInProgress) {
+    open();
     queue_upload(std::vector<std::uint8_t>(2000, 1), false);
     Bytes frame;
     int tries = 0;
@@ -91,6 +93,21 @@ TEST_F(BlockQueueUpload, NewUploadReplacesTheOneInProgress) {
     EXPECT_EQ(block_queue.next_block(true, frame, tries), BlockTurn::first);
     EXPECT_EQ(frame[6], 0x83);
     EXPECT_EQ(block_queue.size(), 2u);
+}
+
+TEST_F(BlockQueueUpload, UploadWithoutAPortFailsAtOnce) {
+    queue_upload(std::vector<std::uint8_t>(600, 1), false);
+    EXPECT_TRUE(block_queue.empty()) << "blocks would wait for whatever device comes next";
+    EXPECT_EQ(device.sd.rupd, "4");
+    EXPECT_EQ(errors(), std::vector<std::string>{"file upload failed: no port open"});
+}
+
+TEST_F(BlockQueueUpload, QueuedUploadShowsRunningAtOnce) {
+    open();
+    device.sd.rupd = "4";
+    queue_upload(std::vector<std::uint8_t>(600, 1), false);
+    EXPECT_EQ(device.sd.rupd, "1");
+    EXPECT_TRUE(transfer_running(Transfer::upload));
 }
 
 }  // namespace

@@ -23,6 +23,21 @@ TEST(CommandFrame, WrapsTextWithLengthAndType) {
     EXPECT_EQ(text_of(out), "~0005F\x7F");
 }
 
+TEST(CommandFrame, EscapesFramingBytesAndKeepsUnescapedLength) {
+    Bytes out;
+    ASSERT_TRUE(build_command_frame(as_bytes("zona2-a~b}c\x7F\r\n"), out));
+    EXPECT_EQ(text_of(out),
+              "~0019Fzona2-a\x7D\x3E"
+              "b\x7D\x3D"
+              "c\x7D\x3F\r\n\x7F");
+}
+
+TEST(EscapedFrame, EscapesTheContentOnly) {
+    EXPECT_EQ(text_of(escaped_frame(as_bytes("~0008FA~\x7F"))), "~0008FA\x7D\x3E\x7F");
+    EXPECT_EQ(text_of(escaped_frame(as_bytes("~0007FEC\x7F"))), "~0007FEC\x7F");
+    EXPECT_EQ(escaped_frame({}).size(), 0u);
+}
+
 TEST(CommandFrame, TakesAtMost507Bytes) {
     Bytes out;
     const std::string largest(507, 'x');

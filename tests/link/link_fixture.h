@@ -11,6 +11,7 @@
 
 #include "core/flags.h"
 #include "device/device_state.h"
+#include "device/transfer_outcomes.h"
 #include "link/frames.h"
 #include "link/link_state.h"
 #include "link/link_steps.h"
@@ -44,6 +45,7 @@ inline std::string framed(const std::string& content) {
 // Puts every process-wide link and device variable back to its start.
 inline void reset_everything() {
     close_port();
+    reset_transfers();
     reset_link_state();
     frame_reader = FrameReader{};
     command_queue.clear();

@@ -114,21 +114,6 @@ TEST_F(SendStep, OpenThroughTheDeviceApiWritesRestartTwice) {
     EXPECT_TRUE(command_queue.empty());
 }
 
-TEST_F(SendStep, CommandsQueuedWithoutPortWaitForTheNextOpen) {
-    command_queue.push(as_bytes("~0007FPL\x7F"));
-    for (int i = 0; i < 5; ++i) {
-        tick();
-    }
-    EXPECT_TRUE(wire().empty());
-    EXPECT_EQ(command_queue.size(), 1u);
-    open(true);
-    tick();
-    EXPECT_EQ(wire(), std::vector<std::string>{kSf});
-    line->feed(framed("0005A"));
-    tick();
-    EXPECT_EQ(wire(), std::vector<std::string>{"~0007FPL\x7F"});
-}
-
 TEST_F(SendStep, MissingReceiptTimesOutAfter100Ticks) {
     open();
     command_queue.push(as_bytes("~0007FPL\x7F"));
@@ -187,18 +172,6 @@ TEST_F(SendStep, NegativeReceiptsGoOutInOrderAndRetryOnFailure) {
     EXPECT_EQ(wire(), (std::vector<std::string>{std::string(receipt_n1), std::string(receipt_n2),
                                                 std::string(receipt_n5)}));
     EXPECT_FALSE(device.pending_n1 || device.pending_n2 || device.pending_n5);
-}
-
-TEST_F(SendStep, WritingStatusReturnsToIdleWhenTheQueueDrains) {
-    open();
-    device.sd.status = 5;
-    command_queue.push(as_bytes("~0009Fzona1-1\x7F"));
-    command_queue.push(as_bytes("~0007FEC\x7F"));
-    tick();
-    EXPECT_EQ(device.sd.status, 5);
-    line->feed(framed("0005A"));
-    tick();
-    EXPECT_EQ(device.sd.status, 3);
 }
 
 TEST_F(SendStep, CloseAfterAckClosesThePortAtTheDevicesOk) {

@@ -12,6 +12,7 @@
 #include "link/firmware_upload.h"
 #include "link/link_thread.h"
 #include "link_fixture.h"
+#include "platform/port_probe.h"
 #include "platform/pty.h"
 #include "pty_peer.h"
 
@@ -99,7 +100,27 @@ TEST_F(PtyLink, SecondOpenerOfAHeldPortIsRefused) {
     ASSERT_TRUE(open_port(pty_.slave_path));
     platform::PortOpen result = platform::PortOpen::ok;
     EXPECT_EQ(platform::open_tty_port(pty_.slave_path, result), nullptr);
-    EXPECT_EQ(result, platform::PortOpen::open_failed);
+    EXPECT_EQ(result, platform::PortOpen::busy);
+}
+
+TEST_F(PtyLink, PortAnotherProcessHoldsIsNeitherOfferedNorOpened) {
+    // It holds the port without any lock, as a modem manager probing it does.
+    test::ChildProcess holder({"/bin/sh", "-c", "exec sleep 60 < " + pty_.slave_path}, {});
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(wait_for([&] { return platform::find_port_holder(pty_.slave_path).found; }));
+    const platform::PortHolder found = platform::find_port_holder(pty_.slave_path);
+    EXPECT_EQ(found.program, "sleep");
+    EXPECT_EQ(found.id, holder.pid());
+    EXPECT_FALSE(platform::can_open_exclusively(pty_.slave_path));
+    EXPECT_FALSE(open_port(pty_.slave_path));
+    EXPECT_EQ(test::take_pk7_errors(),
+              (std::vector<std::string>{"Error Open COM", "port " + pty_.slave_path +
+                                                              " is busy, held by sleep (pid " +
+                                                              std::to_string(holder.pid()) + ")"}));
+    holder.kill_now();
+    holder.wait_exit(std::chrono::seconds(20));
+    EXPECT_TRUE(platform::can_open_exclusively(pty_.slave_path));
+    EXPECT_TRUE(open_port(pty_.slave_path));
 }
 
 TEST_F(PtyLink, StopFlagEndsTheThreadAndClosesThePort) {

@@ -22,6 +22,11 @@
 
 namespace korvan::test {
 
+inline const std::string kOk = R"({"result":"ok","description":""})";
+inline const std::string kError = R"({"result":"error","description":""})";
+inline const std::string kContinue = R"({"result":"continue","description":""})";
+inline const std::string kPortError =
+    "{\"result\":\"error\",\"description\":\"Ошибка подключения к порту\"}";
 inline constexpr std::string_view kTestPort = "/dev/pts/77";
 
 class ApiTest : public ::testing::Test {
@@ -61,6 +66,15 @@ class ApiTest : public ::testing::Test {
         return body == std::string::npos ? answer : answer.substr(body + 4);
     }
 
+    // A port is open and the device was heard (its telemetry raised the status
+    // to 2): device commands are taken. The restart queued by the open is taken
+    // off the queue.
+    void device_answers() {
+        ASSERT_EQ(get("/tuning/device?id=-1&cmd=11&com=" + std::string(kTestPort)), kOk);
+        device.sd.status = status_not_logged_in;
+        take_queued_frames(command_queue);
+    }
+
     // Every frame queued on the command queue since the last call, as text.
     std::vector<std::string> queued_frames() { return take_queued_frames(command_queue); }
 
@@ -69,11 +83,5 @@ class ApiTest : public ::testing::Test {
     std::shared_ptr<platform::FakeLine> line_ = std::make_shared<platform::FakeLine>();
     std::string last_answer_;
 };
-
-inline const std::string kOk = R"({"result":"ok","description":""})";
-inline const std::string kError = R"({"result":"error","description":""})";
-inline const std::string kContinue = R"({"result":"continue","description":""})";
-inline const std::string kPortError =
-    "{\"result\":\"error\",\"description\":\"Ошибка подключения к порту\"}";
 
 }  // namespace korvan::test

@@ -8,6 +8,7 @@
 #include "link/port_discovery.h"
 #include "platform/serial_port.h"
 
+#include "config/config_model.h"
 #include "web/api_fixture.h"
 
 namespace korvan::test {
@@ -24,7 +25,13 @@ struct CommandCase {
     }
 };
 
-class CommandTable : public ApiTest, public ::testing::WithParamInterface<CommandCase> {};
+class CommandTable : public ApiTest, public ::testing::WithParamInterface<CommandCase> {
+  protected:
+    void SetUp() override {
+        ApiTest::SetUp();
+        device_answers();
+    }
+};
 
 TEST_P(CommandTable, QueuesItsFrameAndAnswers) {
     const CommandCase& c = GetParam();
@@ -59,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"12", kError, {}}));
 
 TEST_F(ApiTest, AnswersAreScriptAnswers) {
+    device_answers();
     get("/tuning/device?id=-1&cmd=42");
     EXPECT_EQ(last_answer_,
               "HTTP/1.1 200 OK\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n"
@@ -67,6 +75,7 @@ TEST_F(ApiTest, AnswersAreScriptAnswers) {
 }
 
 TEST_F(ApiTest, RestartAndResetDropTheConnectionAfterTheirReceipt) {
+    device_answers();
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=21"), kOk);
     EXPECT_EQ(queued_frames(), std::vector<std::string>{"~0007FRE\x7F"});
     EXPECT_TRUE(close_after_ack);
@@ -123,17 +132,32 @@ TEST_F(ApiTest, ConfigurationTransfersNeedAnOpenPort) {
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=31"), kPortError);
     EXPECT_TRUE(queued_frames().empty());
 
-    get("/tuning/device?id=-1&cmd=11&com=/dev/pts/77");
-    queued_frames();
+    device_answers();
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=32"), kOk);
     EXPECT_EQ(device.sd.status, status_reading_config);
+    EXPECT_EQ(device.sd.rcfg, "1") << "set before the answer, so no older outcome is mistaken";
     EXPECT_EQ(queued_frames(), std::vector<std::string>{"~0010FCF-11\x7F"});
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=31"), kOk);
     EXPECT_EQ(device.sd.status, status_writing_config);
+    EXPECT_EQ(device.sd.rcfg, "1");
     EXPECT_EQ(queued_frames().back(), "~0007FEC\x7F");
 }
 
+TEST_F(ApiTest, WriteWithALineTooLongForTheDeviceIsRefusedNamingTheKey) {
+    device_answers();
+    queue_write(device.config, "zona1", "1");
+    queue_write(device.config, "tn1", std::string(600, 'x'));
+    EXPECT_EQ(
+        get("/tuning/device?id=-1&cmd=31"),
+        R"({"result":"error","description":"Параметр tn1 слишком длинный для записи в прибор"})");
+    EXPECT_TRUE(queued_frames().empty());
+    EXPECT_EQ(device.sd.rcfg, "4");
+    EXPECT_EQ(device.sd.status, status_not_logged_in);
+    EXPECT_EQ(device.config.waiting_to_write_cfg.size(), 2u);
+}
+
 TEST_F(ApiTest, LogsAndEventsCommandsSetTheirStatus) {
+    device_answers();
     device.logs = {"x"};
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=81"), kOk);
     EXPECT_TRUE(device.logs.empty());

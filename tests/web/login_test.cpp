@@ -13,6 +13,7 @@ constexpr const char* kLogin = "/tuning/device?id=-1&cmd=12&pass=123456";
 constexpr const char* kPoll = "/tuning/device?id=-1&cmd=12&pass=123456&continue";
 
 TEST_F(ApiTest, LoginQueuesOneSealedChallengeThenPollsUntilTheTwelfthPoll) {
+    device_answers();
     EXPECT_EQ(get(kLogin), kContinue);
     const std::vector<std::string> frames = queued_frames();
     ASSERT_EQ(frames.size(), 1u);
@@ -27,6 +28,7 @@ TEST_F(ApiTest, LoginQueuesOneSealedChallengeThenPollsUntilTheTwelfthPoll) {
 }
 
 TEST_F(ApiTest, LoginAnswersOkOnceTheDeviceAccepted) {
+    device_answers();
     EXPECT_EQ(get(kLogin), kContinue);
     device.logged_in = true;
     EXPECT_EQ(get(kPoll), kOk);
@@ -35,12 +37,14 @@ TEST_F(ApiTest, LoginAnswersOkOnceTheDeviceAccepted) {
 }
 
 TEST_F(ApiTest, LoginAnswersErrorWhenTheDeviceRefused) {
+    device_answers();
     EXPECT_EQ(get(kLogin), kContinue);
     command_queue.login_refused = true;
     EXPECT_EQ(get(kPoll), kError);
 }
 
 TEST_F(ApiTest, EmptyPasswordQueuesNothing) {
+    device_answers();
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=12&pass="), kError);
     EXPECT_TRUE(queued_frames().empty());
 }

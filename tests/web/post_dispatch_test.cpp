@@ -58,6 +58,7 @@ TEST_F(ApiTest, PostWithoutACommandIsReported) {
 }
 
 TEST_F(ApiTest, DeviceFileWithoutADriveGoesToTheLink) {
+    device_answers();
     dispatch_post(upload("/tuning/device?id=-1&cmd=71", std::string(600, '\x01')));
     // 600 bytes: three data blocks and the end marker.
     EXPECT_EQ(block_queue.size(), 4u);

@@ -40,12 +40,14 @@ Device::Device(DeviceSettings settings, DeviceConfig config, std::uint64_t now_m
         config_.set_module_version(settings_.module_version);
     }
     factory_config_ = config_;
-    logs_ = sample_logs(settings_.clock_start, settings_.log_count);
-    events_ = sample_events(settings_.clock_start, settings_.event_count);
+    // The journals' records carry 32-bit times.
+    const auto now = static_cast<std::uint32_t>(settings_.clock_start);
+    logs_ = sample_logs(now, settings_.log_count);
+    events_ = sample_events(now, settings_.event_count);
 }
 
-std::uint32_t Device::unix_time(std::uint64_t now_ms) const {
-    return settings_.clock_start + static_cast<std::uint32_t>((now_ms - start_ms_) / 1000);
+std::uint64_t Device::unix_time(std::uint64_t now_ms) const {
+    return settings_.clock_start + (now_ms - start_ms_) / 1000;
 }
 
 void Device::connect(std::uint64_t now_ms) {
@@ -415,7 +417,7 @@ void Device::queue_events() {
 void Device::note(std::uint16_t event, std::uint8_t status, const std::string& log_text,
                   std::uint64_t now_ms) {
     EventRecord record;
-    record.time = unix_time(now_ms);
+    record.time = static_cast<std::uint32_t>(unix_time(now_ms));
     record.event_id = events_.empty() ? 1 : events_.back().event_id + 1;
     record.event = event;
     record.status = status;

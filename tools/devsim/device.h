@@ -46,7 +46,7 @@ struct DeviceSettings {
     int send_tries = 3;                        // writes of one packet in all
     std::uint32_t restart_ms = 2000;           // silence after "RE" and "FR"
     std::uint32_t seed = 1;                    // drives the telemetry's wandering
-    std::uint32_t clock_start = 0;             // device clock at creation, seconds since 1970
+    std::uint64_t clock_start = 0;             // device clock at creation, seconds since 1970
     int log_count = 30;
     int event_count = 20;
     SubstitutionTable cipher_table{};
@@ -88,7 +88,8 @@ class Device {
     const std::string& password() const { return password_; }
     const DeviceStats& stats() const { return stats_; }
     const std::vector<EventRecord>& events() const { return events_; }
-    std::uint32_t unix_time(std::uint64_t now_ms) const;
+    // The device clock in seconds since 1970; journal records keep its low 32 bits.
+    std::uint64_t unix_time(std::uint64_t now_ms) const;
 
   private:
     struct Outgoing {

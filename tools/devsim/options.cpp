@@ -39,6 +39,8 @@ std::string usage_text() {
            "  --receipt-timeout-ms N   wait for the host's receipt before a resend (1000)\n"
            "  --tries N                writes of one packet in all (default 3)\n"
            "  --seed N                 seed of the telemetry's wandering values (default 1)\n"
+           "  --clock SECONDS          device clock at start, seconds since 1970 (default:\n"
+           "                           the system clock)\n"
            "\n"
            "Faults:\n"
            "  --drop-receipts N        do not send every N-th receipt\n"
@@ -107,6 +109,11 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, st
             }
         } else if (name == "--seed") {
             ok = number(device.seed);
+        } else if (name == "--clock") {
+            ok = number(device.clock_start) && device.clock_start > 0;
+            if (!ok) {
+                error = "--clock needs a number above 0";
+            }
         } else if (name == "--drop-receipts") {
             ok = number(faults.drop_receipt_every);
         } else if (name == "--delay-receipts") {

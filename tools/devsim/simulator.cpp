@@ -40,7 +40,7 @@ namespace {
 DeviceSettings with_clock(DeviceSettings settings) {
     if (settings.clock_start == 0) {
         settings.clock_start =
-            static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                            std::chrono::system_clock::now().time_since_epoch())
                                            .count());
     }

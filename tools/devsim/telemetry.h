@@ -17,7 +17,7 @@ struct TelemetryContext {
     bool logged_in = false;
     std::string type;   // model code
     std::string ident;  // device identification
-    std::uint32_t unix_time = 0;
+    std::uint64_t unix_time = 0;
 };
 
 class Telemetry {

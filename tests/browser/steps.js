@@ -1,0 +1,43 @@
+// What a technician does on the page, by the captions and texts they see.
+
+import { WAIT, LONG_WAIT } from './harness.js';
+
+// Waits until `locator` shows `text` (a string part or a RegExp).
+export async function expectText(locator, text, options = WAIT) {
+  try {
+    await locator.filter({ hasText: text }).first().waitFor({ state: 'visible', ...options });
+  } catch (error) {
+    const shown = await locator.first().textContent().catch(() => '(nothing)');
+    throw new Error(`expected ${text} in ${locator}, shown: ${shown}\n${error.message}`);
+  }
+}
+
+export const linkState = (page) => page.locator('#link-text');
+
+export async function connect(page) {
+  await page.locator('#port-name').waitFor(WAIT);
+  await page.waitForFunction(() => document.querySelector('#port-name').value !== '', null, WAIT);
+  await page.getByRole('button', { name: 'Подключить' }).click();
+  await expectText(linkState(page), 'вход не выполнен');
+}
+
+export async function login(page, password = '123456') {
+  await page.getByPlaceholder('Пароль прибора').fill(password);
+  await page.getByRole('button', { name: 'Войти' }).click();
+}
+
+export async function connectAndLogin(page) {
+  await connect(page);
+  await login(page);
+  await expectText(linkState(page), 'Вход выполнен');
+}
+
+export async function openTab(page, caption) {
+  await page.getByRole('tab', { name: caption }).click();
+}
+
+export async function readConfiguration(page) {
+  await openTab(page, 'Конфигурация');
+  await page.getByRole('button', { name: 'Прочитать из прибора' }).click();
+  await expectText(page.locator('#cfg-count'), /из \d+/, LONG_WAIT);
+}
