@@ -4,6 +4,12 @@
 
 namespace korvan::platform {
 
+// Windows names no holder of a device to a normal user without a kernel
+// handle walk; an exclusive open (below) is what finds a held port here.
+PortHolder find_port_holder(const std::string& /*path*/) {
+    return {};
+}
+
 bool can_open_exclusively(const std::string& path) {
     // The stand-in device's pipe is free when an instance waits for a client;
     // asking so does not connect, so a probe never makes it busy for a moment.

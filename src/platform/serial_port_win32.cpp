@@ -133,6 +133,12 @@ std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& res
         handle = open();
     }
     if (handle == INVALID_HANDLE_VALUE) {
+        // A COM port another program holds answers "access denied".
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+            error == ERROR_PIPE_BUSY) {
+            result = PortOpen::busy;
+        }
         return nullptr;
     }
     if (GetFileType(handle) == FILE_TYPE_PIPE) {
