@@ -133,7 +133,8 @@ TEST_F(DeviceBlocks, WriteCutsBlocksPast300Bytes) {
         }
         queue_write(device.config, "xxlt1", "skipped");
     }
-    write_config();
+    std::string too_long;
+    ASSERT_TRUE(write_config(too_long));
     const std::vector<std::string> frames = queued();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].substr(0, 6), "~0325F");
@@ -152,7 +153,8 @@ TEST_F(DeviceBlocks, LongLineClosesTheBlockBeforeIt) {
         queue_write(device.config, "a1", std::string(200, 'a'));  // 205 bytes
         queue_write(device.config, "b1", std::string(400, 'b'));  // 405 bytes
     }
-    write_config();
+    std::string too_long;
+    ASSERT_TRUE(write_config(too_long));
     const std::vector<std::string> frames = queued();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0], "~0210Fa1-" + std::string(200, 'a') + "\r\n\x7F");
@@ -160,18 +162,19 @@ TEST_F(DeviceBlocks, LongLineClosesTheBlockBeforeIt) {
     EXPECT_EQ(frames[2], "~0007FEC\x7F");
 }
 
-TEST_F(DeviceBlocks, LineTooLongForAnyPacketStaysQueuedAndIsReported) {
+TEST_F(DeviceBlocks, LineTooLongForAnyPacketFailsTheWholeWriteAndIsReported) {
     {
         std::lock_guard<std::recursive_mutex> hold(data_lock);
         queue_write(device.config, "a1", "1");
         queue_write(device.config, "big", std::string(503, 'x'));  // 509 bytes with "-" CR LF
         queue_write(device.config, "c1", "2");
     }
-    write_config();
-    EXPECT_EQ(queued(), (std::vector<std::string>{"~0017Fa1-1\r\nc1-2\r\n\x7F", "~0007FEC\x7F"}));
+    std::string too_long;
+    EXPECT_FALSE(write_config(too_long));
+    EXPECT_EQ(too_long, "big");
+    EXPECT_TRUE(queued().empty()) << "no part of a write the device cannot take whole";
     EXPECT_EQ(errors(), std::vector<std::string>{"config line too long, not sent: big"});
-    ASSERT_EQ(device.config.waiting_to_write_cfg.size(), 1u);
-    EXPECT_EQ(device.config.waiting_to_write_cfg.begin()->first, "big");
+    EXPECT_EQ(device.config.waiting_to_write_cfg.size(), 3u);
 }
 
 }  // namespace
