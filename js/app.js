@@ -11,6 +11,7 @@ import { initLogsPanel } from './lib/logs.js';
 import { initFirmwarePanel } from './lib/firmware.js';
 import { initDrives } from './lib/drives.js';
 import { initCommands } from './lib/commands.js';
+import { foldToolbars } from './lib/toolbar-fold.js';
 import { initHistory } from './lib/history.js';
 import { initSecondTab } from './lib/second-tab.js';
 import { guardDeviceActions } from './lib/device-guard.js';
@@ -45,6 +46,7 @@ function start() {
   initFirmwarePanel();
   initDrives();
   initCommands();
+  foldToolbars();
   guardDeviceActions({
     login: ['#cfg-read', '#cfg-write', '#ev-read', '#log-read', '#command-list button[type=submit]'],
     answer: ['#login-button'],

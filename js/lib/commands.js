@@ -1,74 +1,72 @@
-// The "Команды" tab: one line per device command, with its parameter.
+// The "Команды" tab: the device commands of js/catalogue/commands.json, each
+// with its name, its frame and a labelled field of the length the frame allows.
 
-import { command, isQuerySafe, ApiError } from './api.js';
+import { command, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
 import { notify, notifyError } from './notify.js';
 import { pollNow } from './status-poll.js';
 import { rememberRestartAsked } from './session.js';
+import { commandCatalogue as catalogue } from './data-files.js';
+import { checkParam, lengthText, maxLength } from './command-params.js';
 
-// param: query parameter; sizes: allowed value lengths (empty: any non-empty).
-const GROUPS = [
-  ['Прибор', [
-    { cmd: 23, title: 'Новый пароль прибора', code: 'PS', param: 'pass', sizes: [6, 64], secret: true, hint: '6 или 64 символа' },
-    { cmd: 21, title: 'Перезапуск прибора', code: 'RE', ask: 'Прибор перезапустится и разорвёт связь. Продолжить?' },
-    { cmd: 22, title: 'Сброс прибора', code: 'FR', ask: 'Прибор выполнит сброс и разорвёт связь. Продолжить?' },
-    { cmd: 41, title: 'Скорость', code: 'EP-?', param: 'speed', sizes: [], hint: 'первый символ' },
-    { cmd: 13, title: 'Команда UL-2', code: 'UL-2' },
-    { cmd: 14, title: 'Команда UL-1', code: 'UL-1' },
-    { cmd: 42, title: 'Команда AD', code: 'AD' },
-    { cmd: 83, title: 'Команда DL', code: 'DL' },
-  ]],
-  ['Зоны, разделы, выходы', [
-    { cmd: 61, title: 'Зона SS1', code: 'SS1-?', param: 'zona', sizes: [1], hint: '1 символ' },
-    { cmd: 62, title: 'Зона SS2', code: 'SS2-?', param: 'zona', sizes: [1], hint: '1 символ' },
-    { cmd: 63, title: 'Раздел KT', code: 'KT-?', param: 'part', sizes: [1], hint: '1 символ' },
-    { cmd: 51, title: 'Выход: включить', code: 'KK?-1', param: 'ok', sizes: [1], hint: '1 символ' },
-    { cmd: 52, title: 'Выход: выключить', code: 'KK?-0', param: 'ok', sizes: [1], hint: '1 символ' },
-  ]],
-  ['Расширители и радио', [
-    { cmd: 43, title: 'Расширитель EF', code: 'EF??', param: 'ext', sizes: [0, 1, 2], hint: '0–2 символа' },
-    { cmd: 44, title: 'Расширитель EA', code: 'EA??', param: 'ext', sizes: [0, 1, 2], hint: '0–2 символа' },
-    { cmd: 45, title: 'Радиоустройство: включить', code: 'XXPG??-1', param: 'radio', sizes: [1, 2], hint: '1–2 символа' },
-    { cmd: 46, title: 'Радиоустройство: выключить', code: 'XXPG1-0' },
-  ]],
-  ['Произвольная', [
-    { cmd: 100, title: 'Произвольная команда', code: '…', param: 'text', sizes: [], hint: 'текст команды' },
-  ]],
-];
-
-function checkValue(entry, value) {
-  if (!isQuerySafe(value)) throw new ApiError(`${entry.title}: недопустимые символы (пробел, " # < > ' & %)`);
-  const fits = entry.sizes.length ? entry.sizes.includes(value.length) : value.length > 0;
-  if (!fits) throw new ApiError(`${entry.title}: ${entry.hint}`);
+function paramHint(param) {
+  const hint = lengthText(param);
+  return param.emptyFrame ? `${hint}; пусто — команда ${param.emptyFrame}` : hint;
 }
 
-function commandLine(entry) {
-  const input = entry.param
-    ? el('input', { type: entry.secret ? 'password' : 'text', placeholder: entry.hint, size: 12, autocomplete: 'off', 'aria-label': `${entry.title}: ${entry.hint}` })
-    : null;
+function paramInput(entry, param, label) {
+  return el('input', {
+    type: param.secret ? 'password' : 'text',
+    maxLength: maxLength(param),
+    size: Math.min(16, Math.max(4, maxLength(param) + 1)),
+    autocomplete: param.secret ? 'new-password' : 'off',
+    spellcheck: false,
+    'aria-label': `${entry.title}: ${label}`,
+  });
+}
+
+function commandForm(entry) {
+  const { param } = entry;
+  const input = param ? paramInput(entry, param, param.label) : null;
+  const repeat = param?.repeat ? paramInput(entry, param, `${param.label} ещё раз`) : null;
   const button = el('button', { type: 'submit' }, 'Выполнить');
-  const run = async () => {
+  const fields = param
+    ? [
+        el('label.param', {}, el('span.field-label', {}, `${param.label} · ${paramHint(param)}`), input),
+        repeat ? el('label.param', {}, el('span.field-label', {}, 'Ещё раз'), repeat) : null,
+      ]
+    : [];
+
+  async function run() {
     const value = input ? input.value : '';
-    if (input) checkValue(entry, value);
-    if (entry.ask && !confirm(entry.ask)) return;
-    if (entry.cmd === 21 || entry.cmd === 22) rememberRestartAsked(); // reconnect once it is back
-    await command(entry.cmd, input ? `&${entry.param}=${value}` : '', `${entry.title}: ядро отклонило команду`);
-    if (input && entry.secret) input.value = '';
-    notify(`${entry.title}: команда отправлена`, 'ok');
+    if (param) {
+      const problem = checkParam(param, value);
+      if (problem) throw new ApiError(`${entry.title}: ${problem}`);
+      if (repeat && repeat.value !== value) throw new ApiError(`${entry.title}: введённые значения не совпадают`);
+    }
+    if (entry.confirm && !confirm(`${entry.title}.\n\n${entry.confirm}\n\nВыполнить?`)) return;
+    if (entry.dropsLink) rememberRestartAsked(); // reconnect once it is back
+    await command(entry.cmd, param ? `&${param.name}=${value}` : '', `${entry.title}: ядро отклонило команду`);
+    if (param?.secret) [input, repeat].forEach((i) => i && (i.value = ''));
+    notify(`${entry.title}: команда передана прибору`, 'ok');
     pollNow();
-  };
-  return el(
-    'form.command',
-    { onsubmit: (event) => (event.preventDefault(), busy(button, run, notifyError)) },
-    el('span.title', {}, entry.title),
-    el('code', { title: `Команда ${entry.cmd}` }, entry.code),
-    input ?? el('span'),
-    button,
-  );
+  }
+
+  return el('form.command', { onsubmit: (event) => (event.preventDefault(), busy(button, run, notifyError)) },
+    el('div.command-head', {},
+      el('span.title', {}, entry.title),
+      entry.name
+        ? entry.frame && el('code', { title: `Команда ${entry.cmd} ядра` }, entry.frame)
+        : el('span.badge', { title: 'Назначение команды не описано в каталоге' }, 'не описана')),
+    entry.help ? el('p.hint', {}, entry.help) : null,
+    el('div.command-fields', {}, ...fields, button));
 }
 
 export function initCommands() {
-  $('#command-list').append(
-    ...GROUPS.map(([caption, entries]) => el('section.group', {}, el('h2', {}, caption), entries.map(commandLine))),
-  );
+  const entries = catalogue.commands.map((c) => ({ ...c, title: c.name || `Команда ${c.frame}` }));
+  const groups = catalogue.groups
+    .map((g) => ({ g, list: entries.filter((c) => c.group === g.id) }))
+    .filter(({ list }) => list.length)
+    .map(({ g, list }) => el('section.group', {}, el('h2', {}, g.title), list.map(commandForm)));
+  $('#command-list').append(el('p.hint.command-note', {}, 'Команды доступны после входа; у недоступной кнопки подсказка называет причину.'), ...groups);
 }

@@ -26,6 +26,7 @@ import { saveBackup, initBackups } from './backups.js';
 import { recordResult, lastResult } from './history.js';
 import { isActiveTab } from './second-tab.js';
 import { linkText } from './labels.js';
+import { count as countOf, PARAMETERS } from './plural.js';
 
 // Framing lines of a read; never given back to the core as parameters.
 const FRAMING = new Set(['bc', 'ec']);
@@ -94,6 +95,7 @@ export function initConfigPanel() {
 
   async function sendEdits() {
     const edits = table.edits();
+    table.checkEdits();
     const bad = edits.find((e) => e.values.some(badCharacters));
     if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
     await giveToCore();
@@ -182,12 +184,12 @@ export function initConfigPanel() {
   async function readFromDevice() {
     requireIdleDevice();
     const count = unwrittenCount();
-    if (count && !confirm(`${count} изменений не записаны в прибор и будут заменены прочитанной конфигурацией. Читать?`)) return;
+    if (count && !confirm(`Изменения не записаны в прибор: ${count}. Прочитанная конфигурация их заменит. Читать?`)) return;
     const status = currentStatus();
     const entries = await readDevice();
     saveConfigState({ entries, edits: [], source: 'device', coreHolds: true, device: { ident: identOf(status), entries } });
     show(entries);
-    recordResult('config', 'Чтение конфигурации', `Конфигурация прочитана из прибора: ${entries.length} параметров`, 'ok');
+    recordResult('config', 'Чтение конфигурации', `Конфигурация прочитана из прибора: ${countOf(entries.length, PARAMETERS)}`, 'ok');
   }
 
   // A write: a fresh read of what the device holds (the comparison and the
@@ -208,7 +210,7 @@ export function initConfigPanel() {
     await saveBackup(ident, status.devtype, before, file);
     const byKey = new Map(target.map((e) => [e.key.toLowerCase(), e]));
     const sent = differences.map((d) => byKey.get(d.key));
-    recordResult('config', operation, `${operation}: идёт запись ${sent.length} параметров…`, 'running');
+    recordResult('config', operation, `${operation}: идёт запись, параметров — ${sent.length}…`, 'running');
     await post('configset', configBody(sent), 'application/json');
     await transferWith(5, 'Запись', () => command(31));
     const readBack = await readDevice('Проверка записи');
@@ -230,6 +232,7 @@ export function initConfigPanel() {
 
   async function writeToDevice() {
     requireIdleDevice();
+    table.checkEdits();
     const bad = table.edits().find((e) => e.values.some(badCharacters));
     if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
     const target = pageConfig().filter((e) => !FRAMING.has(e.key));
@@ -261,10 +264,10 @@ export function initConfigPanel() {
     if (!/^[A-Z0-9_-]+$/.test(type)) throw new ApiError('Укажите тип прибора латинскими буквами и цифрами');
     if (!confirmDevtype(type)) return;
     const count = unwrittenCount();
-    if (table.size() && !confirm(`Заменить конфигурацию шаблоном ${type}?${count ? ` ${count} изменений не записаны в прибор.` : ''}`)) return;
+    if (table.size() && !confirm(`Заменить конфигурацию шаблоном ${type}?${count ? ` Изменения не записаны в прибор: ${count}.` : ''}`)) return;
     await command(1, `&devtype=${type}`, `Нет шаблона для типа ${type}`);
     const entries = await takeFromCore('template', { devtype: type });
-    recordResult('config', 'Шаблон', `Загружен шаблон ${type}: ${entries.length} параметров. Он ещё не записан в прибор.`, 'info');
+    recordResult('config', 'Шаблон', `Загружен шаблон ${type}: ${countOf(entries.length, PARAMETERS)}. Он ещё не записан в прибор.`, 'info');
   }
 
   const run = (action) => () => busy([...buttons, apply], action, (error) => recordResult('config', 'Конфигурация', error.message, 'error')).then(refreshApply);
@@ -273,8 +276,8 @@ export function initConfigPanel() {
   $('#cfg-template').addEventListener('click', run(loadTemplate));
   const files = configFiles({
     loaded: (name, merge) => takeFromCore(merge ? configState().source || 'file' : 'file').then((entries) =>
-      recordResult('config', 'Файл', `Файл ${name} загружен${merge ? ' поверх конфигурации' : ''}: ${entries.length} параметров. Он ещё не записан в прибор.`, 'info')),
-    confirmReplace: (type) => confirmDevtype(type) && (!unwrittenCount() || confirm(`${unwrittenCount()} изменений не записаны в прибор и будут заменены файлом. Продолжить?`)),
+      recordResult('config', 'Файл', `Файл ${name} загружен${merge ? ' поверх конфигурации' : ''}: ${countOf(entries.length, PARAMETERS)}. Он ещё не записан в прибор.`, 'info')),
+    confirmReplace: (type) => confirmDevtype(type) && (!unwrittenCount() || confirm(`Изменения не записаны в прибор: ${unwrittenCount()}. Файл их заменит. Продолжить?`)),
     typedType: () => devtype.value.trim().toUpperCase(),
     fillCore: giveToCore,
   });

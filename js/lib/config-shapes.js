@@ -15,14 +15,22 @@ export function shapeOf(key) {
   return 'dotted';
 }
 
-export const PART_TITLES = {
-  phone: ['Тип номера (1–8)', 'Номер', 'Поле 3'],
-  pair: ['Часть 1', 'Часть 2'],
-  quoted: ['Текст', 'Число'],
-  quoted3: ['Имя', 'Логин', 'Пароль'],
-  escaped: ['Текст'],
-  single: ['Значение'],
+// Characters that would move the border between sub-values when the core
+// joins them and splits the stored value again, by shape and sub-value index.
+const SEPARATORS = {
+  dotted: [['.']],
+  phone: [['.'], ['.'], ['.']],
+  pair: [['.'], []],
+  quoted: [['"'], []],
+  quoted3: [['"'], [','], [',']],
+  escaped: [[]],
+  single: [[]],
 };
+
+export function separatorsOf(shape, index) {
+  const list = SEPARATORS[shape] ?? [];
+  return list[Math.min(index, list.length - 1)] ?? [];
+}
 
 const unescape = (text) => text.replace(/\\(["\\])/g, '$1');
 const escape = (text) => text.replace(/["\\]/g, '\\$&');

@@ -1,89 +1,215 @@
-// The editable, filterable configuration table. Keeps the values as read and
-// as edited; the panel decides when edits are sent.
+// The configuration table: parameters grouped by section with readable names,
+// help and one labelled control per field, checked as they are typed. Keeps
+// the values as read and as edited; the panel decides when edits are sent.
 
 import { $, el } from './dom.js';
-import { keyCaption } from './labels.js';
-import { shapeOf, PART_TITLES } from './config-shapes.js';
+import { ApiError } from './api.js';
+import { shapeOf } from './config-shapes.js';
+import { describeParameter, compareParameters, fieldText, valuesFromTexts } from './catalogue.js';
+import { checkField } from './field-check.js';
+import { notWrittenToDevice } from './key-classes.js';
+import { parameterCatalogue } from './data-files.js';
+import { count, plural, PARAMETERS, VALUES } from './plural.js';
 
 const sizeFor = (text) => Math.min(40, Math.max(4, text.length + 1));
 const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 
+function choiceControl(field, text) {
+  const options = field.choices.map((c) => el('option', { value: c.value }, c.text));
+  if (!field.choices.some((c) => c.value === text)) options.push(el('option', { value: text }, `${text} (нет в списке)`));
+  const select = el('select', {}, options);
+  select.value = text;
+  return select;
+}
+
+function textControl(field, text) {
+  return el('input', { value: text, size: sizeFor(text), type: field.secret ? 'password' : 'text', spellcheck: false, autocomplete: 'off' });
+}
+
 export function createConfigTable(onEdit) {
   const table = $('#cfg-table');
-  const body = $('tbody', table);
   const empty = $('#cfg-empty');
   const filterInput = $('#cfg-filter');
   const onlyChanged = $('#cfg-only-changed');
-  const count = $('#cfg-count');
+  const counter = $('#cfg-count');
+  const collapsed = new Set();
   let rows = new Map();
 
-  const isEdited = (row) => !same(row.values, row.original);
+  const isEdited = (row) => !same(row.values(), row.original);
+
+  function showProblem(row, i) {
+    const field = row.desc.fields[i];
+    const problem = row.readonly ? null : checkField(field, row.texts[i], row.shape);
+    row.problems[i] = problem;
+    const box = row.boxes[i];
+    box.classList.toggle('error', problem?.level === 'error');
+    box.classList.toggle('warn', problem?.level === 'warn');
+    row.messages[i].textContent = problem ? problem.message : '';
+    row.messages[i].hidden = !problem;
+  }
+
+  function fieldBox(row, field, i) {
+    const text = row.texts[i];
+    const control = field.kind === 'choice' && field.choices ? choiceControl(field, text) : textControl(field, text);
+    // Fields the catalogue names carry their name; plain ones only a tooltip.
+    const label = field.named && (row.desc.fields.length > 1 || field.secret) ? field.label : '';
+    control.setAttribute('aria-label', `${row.title}: ${field.label}`);
+    control.title = field.label;
+    if (row.readonly) {
+      control.readOnly = true;
+      control.disabled = control.tagName === 'SELECT';
+      control.title = 'Служебное значение, не изменяется';
+    }
+    control.addEventListener(control.tagName === 'SELECT' ? 'change' : 'input', () => {
+      row.texts[i] = control.value;
+      if (control.tagName === 'INPUT') control.size = sizeFor(control.value);
+      showProblem(row, i);
+      row.tr.classList.toggle('edited', isEdited(row));
+      onEdit();
+    });
+    const toggle = field.secret
+      ? el('button.reveal', {
+          type: 'button', title: 'Показать', 'aria-label': `Показать: ${row.title}, ${field.label}`,
+          onclick: () => {
+            const shown = control.type === 'text';
+            control.type = shown ? 'password' : 'text';
+            toggle.textContent = shown ? 'показать' : 'скрыть';
+            toggle.title = shown ? 'Показать' : 'Скрыть';
+          },
+        }, 'показать')
+      : null;
+    row.controls[i] = control;
+    row.messages[i] = el('small.field-message', { hidden: true, role: 'status' });
+    row.boxes[i] = el('div.field', {}, label ? el('span.field-label', {}, label) : null, el('div.field-input', {}, control, toggle), row.messages[i]);
+    return row.boxes[i];
+  }
 
   function buildRow(entry) {
-    const row = { key: entry.key, original: [...entry.values], values: [...entry.values] };
-    const titles = PART_TITLES[shapeOf(entry.key)] ?? [];
-    row.inputs = entry.values.map((value, i) =>
-      el('input', {
-        value,
-        size: sizeFor(value),
-        title: titles[i] ?? `Часть ${i + 1}`,
-        'aria-label': `${entry.key}, ${titles[i] ?? `часть ${i + 1}`}`,
-        oninput: (event) => {
-          row.values[i] = event.target.value;
-          event.target.size = sizeFor(event.target.value);
-          row.tr.classList.toggle('edited', isEdited(row));
-          onEdit();
-        },
-      }),
-    );
-    const caption = keyCaption(entry.key);
-    row.search = `${entry.key}\n${caption}`.toLowerCase();
-    row.tr = el('tr', {}, el('td.key', {}, entry.key), el('td.caption', {}, caption), el('td.values', {}, row.inputs));
+    const desc = describeParameter(parameterCatalogue, entry.key, entry.values.length);
+    const row = {
+      key: entry.key,
+      desc,
+      shape: shapeOf(entry.key),
+      title: desc.name || entry.key,
+      readonly: desc.readonly,
+      original: [...entry.values],
+      texts: desc.fields.map((f) => fieldText(entry.values, f)),
+      controls: [], boxes: [], messages: [], problems: [],
+    };
+    row.values = () => valuesFromTexts(row.desc.fields, row.texts);
+    const notes = [
+      desc.described ? null : el('span.badge', { title: 'Назначение параметра не описано в каталоге' }, 'не описан'),
+      desc.mismatch ? el('span.badge.warn', { title: 'Значение не совпадает с описанием в каталоге и показано по частям как есть' }, 'не по описанию') : null,
+      notWrittenToDevice(entry.key) ? el('span.badge', { title: 'Ядро не передаёт этот параметр в прибор при записи' }, 'не записывается в прибор') : null,
+      desc.readonly ? el('span.badge', {}, 'только чтение') : null,
+    ];
+    const nameCell = el('td.name.key', { title: desc.help },
+      desc.name ? el('div.pname', {}, desc.name) : null,
+      el('code.pkey', {}, entry.key), ...notes);
+    const fields = desc.fields.map((field, i) => fieldBox(row, field, i));
+    row.tr = el('tr.param', {}, nameCell, el('td.values', {}, el('div.fields', {}, fields)), el('td.help', {}, desc.help));
+    row.tr.classList.toggle('readonly', desc.readonly);
+    row.search = [entry.key, desc.name, desc.help, desc.sectionTitle].join('\n').toLowerCase();
+    desc.fields.forEach((_, i) => showProblem(row, i));
     return row;
+  }
+
+  const searchText = (row) =>
+    `${row.search}\n${row.texts.filter((_, i) => !row.desc.fields[i].secret).join('\n').toLowerCase()}`;
+
+  // Sections in catalogue order, each a tbody with its own heading row.
+  function render() {
+    const sorted = [...rows.values()].sort((a, b) => compareParameters(a.desc, b.desc));
+    const sections = [];
+    for (const row of sorted) {
+      const last = sections[sections.length - 1];
+      if (last && last.id === row.desc.section) last.rows.push(row);
+      else sections.push({ id: row.desc.section, title: row.desc.sectionTitle, rows: [row] });
+    }
+    const bodies = sections.map((section) => {
+      const toggle = el('button.section-toggle', {
+        type: 'button', 'aria-expanded': String(!collapsed.has(section.id)),
+        onclick: () => {
+          if (collapsed.has(section.id)) collapsed.delete(section.id);
+          else collapsed.add(section.id);
+          render();
+        },
+      }, section.title);
+      section.counter = el('span.muted', {});
+      const head = el('tr.section-head', {}, el('th', { colSpan: 3 }, toggle, ' ', section.counter));
+      return Object.assign(el('tbody', { 'data-section': section.id }, head, section.rows.map((r) => r.tr)), { section });
+    });
+    table.querySelectorAll('tbody').forEach((b) => b.remove());
+    table.append(...bodies);
+    applyFilter();
   }
 
   function applyFilter() {
     const needle = filterInput.value.trim().toLowerCase();
     let shown = 0;
-    for (const row of rows.values()) {
-      const text = `${row.search}\n${row.values.join('.').toLowerCase()}`;
-      const visible = (!needle || text.includes(needle)) && (!onlyChanged.checked || isEdited(row));
-      row.tr.hidden = !visible;
-      if (visible) shown += 1;
+    for (const body of table.tBodies) {
+      const { section } = body;
+      if (!section) continue;
+      let visibleHere = 0;
+      for (const row of section.rows) {
+        const match = (!needle || searchText(row).includes(needle)) && (!onlyChanged.checked || isEdited(row));
+        row.tr.hidden = !match || collapsed.has(section.id);
+        if (match) visibleHere += 1;
+      }
+      shown += visibleHere;
+      body.hidden = visibleHere === 0;
+      section.counter.textContent = visibleHere === section.rows.length
+        ? count(section.rows.length, PARAMETERS)
+        : `${visibleHere} из ${count(section.rows.length, PARAMETERS)}`;
     }
     empty.hidden = rows.size > 0;
     table.hidden = rows.size === 0;
-    count.textContent = rows.size ? `показано ${shown} из ${rows.size}` : '';
+    counter.textContent = rows.size ? `показано ${shown} из ${count(rows.size, PARAMETERS)}` : '';
   }
 
   function setEntries(entries) {
     rows = new Map(entries.map((entry) => [entry.key, buildRow(entry)]));
-    body.replaceChildren(...[...rows.values()].map((row) => row.tr));
-    applyFilter();
+    render();
     onEdit();
   }
 
-  // Values that arrived later (new keys go to the end); edits the technician
-  // has not sent yet are kept.
+  // Values that arrived later; edits the technician has not sent yet are kept.
   function mergeEntries(entries) {
     for (const entry of entries) {
       const row = rows.get(entry.key);
-      if (!row) {
-        const fresh = buildRow(entry);
-        rows.set(entry.key, fresh);
-        body.append(fresh.tr);
+      if (row && isEdited(row)) continue;
+      if (row && row.original.length === entry.values.length) {
+        row.original = [...entry.values];
+        row.texts = row.desc.fields.map((f) => fieldText(entry.values, f));
+        row.controls.forEach((control, i) => (control.value = row.texts[i]));
+        row.desc.fields.forEach((_, i) => showProblem(row, i));
         continue;
       }
-      if (isEdited(row) || row.values.length !== entry.values.length) continue;
-      row.original = [...entry.values];
-      row.values = [...entry.values];
-      row.inputs.forEach((input, i) => (input.value = entry.values[i]));
+      rows.set(entry.key, buildRow(entry));
     }
-    applyFilter();
+    render();
   }
 
+  const editedRows = () => [...rows.values()].filter(isEdited);
+
   function edits() {
-    return [...rows.values()].filter(isEdited).map((row) => ({ key: row.key, values: [...row.values] }));
+    return editedRows().map((row) => ({ key: row.key, values: row.values() }));
+  }
+
+  // Before edits are applied: refuses values that cannot reach the device as
+  // typed, and lets the technician decide on values outside the description.
+  function checkEdits() {
+    const problems = editedRows().flatMap((row) =>
+      row.problems.map((p, i) => p && { ...p, where: row.desc.fields.length > 1 ? `${row.title} (${row.desc.fields[i].label})` : row.title }).filter(Boolean));
+    const list = (level) => problems.filter((p) => p.level === level).map((p) => `${p.where}: ${p.message}`);
+    const errors = list('error');
+    if (errors.length) {
+      throw new ApiError(`Изменения не применены — ${count(errors.length, VALUES)} нельзя передать в прибор: ${errors.slice(0, 3).join('; ')}`);
+    }
+    const warnings = list('warn');
+    if (warnings.length && !confirm(`${warnings.length} ${plural(warnings.length, VALUES)} не по описанию:\n\n${warnings.join('\n')}\n\nПрибор может их не принять. Применить всё равно?`)) {
+      throw new ApiError('Изменения не применены: значения не по описанию оставлены для исправления');
+    }
   }
 
   function markSent(sent) {
@@ -97,10 +223,10 @@ export function createConfigTable(onEdit) {
   }
 
   function revert() {
-    for (const row of rows.values()) {
-      if (!isEdited(row)) continue;
-      row.values = [...row.original];
-      row.inputs.forEach((input, i) => (input.value = row.original[i]));
+    for (const row of editedRows()) {
+      row.texts = row.desc.fields.map((f) => fieldText(row.original, f));
+      row.controls.forEach((control, i) => (control.value = row.texts[i]));
+      row.desc.fields.forEach((_, i) => showProblem(row, i));
       row.tr.classList.remove('edited');
     }
     applyFilter();
@@ -111,9 +237,10 @@ export function createConfigTable(onEdit) {
   function applyEdits(list) {
     for (const { key, values } of list) {
       const row = rows.get(key);
-      if (!row || row.values.length !== values.length) continue;
-      row.values = [...values];
-      row.inputs.forEach((input, i) => (input.value = values[i]));
+      if (!row || row.readonly || row.original.length !== values.length) continue;
+      row.texts = row.desc.fields.map((f) => fieldText(values, f));
+      row.controls.forEach((control, i) => (control.value = row.texts[i]));
+      row.desc.fields.forEach((_, i) => showProblem(row, i));
       row.tr.classList.toggle('edited', isEdited(row));
     }
     applyFilter();
@@ -129,5 +256,5 @@ export function createConfigTable(onEdit) {
   filterInput.addEventListener('input', applyFilter);
   onlyChanged.addEventListener('change', applyFilter);
 
-  return { setEntries, mergeEntries, edits, markSent, revert, applyEdits, markUnwritten, size: () => rows.size };
+  return { setEntries, mergeEntries, edits, checkEdits, markSent, revert, applyEdits, markUnwritten, size: () => rows.size };
 }

@@ -1,4 +1,5 @@
-// The "События" tab: read the device's event journal, show and save it.
+// The "События" tab: read the device's event journal, show it newest first,
+// sort, filter by text and dates, save as CSV (UTF-8) or as the core's text file.
 
 import { command, getJson, fetchFile, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
@@ -8,37 +9,46 @@ import { requireIdleDevice } from './device-guard.js';
 import { progressBar } from './progress.js';
 import { saveBlob, fileStem } from './files.js';
 import { linkText } from './labels.js';
+import { createRecordTable } from './record-table.js';
+import { whenKey } from './records.js';
+import { count, EVENTS } from './plural.js';
 
-const COLUMNS = ['date', 'time', 'id', 'event', 'text', 'part', 'zona', 'user', 'ext', 'rnet'];
+const number = (text) => Number(text) || 0;
+const isRestoral = (e) => e.event?.startsWith('R');
+
+const COLUMNS = [
+  { id: 'n', title: '№', key: (e) => e.n, cell: (e) => String(e.n), className: 'muted' },
+  { id: 'when', title: 'Дата и время', key: (e) => whenKey(e.date, e.time) + e.id, cell: (e) => `${e.date} ${e.time}` },
+  { id: 'text', title: 'Событие', key: (e) => e.text || e.event, className: 'wide',
+    cell: (e) => [e.text || el('span.muted', {}, 'нет описания'), ' ', el('code.code', { title: isRestoral(e) ? 'Восстановление' : 'Событие' }, e.event)] },
+  { id: 'part', title: 'Раздел', key: (e) => number(e.part), cell: (e) => e.part },
+  { id: 'zona', title: 'Зона', key: (e) => number(e.zona), cell: (e) => e.zona },
+  { id: 'user', title: 'Пользователь', key: (e) => number(e.user), cell: (e) => e.user },
+  { id: 'ext', title: 'Расширитель', key: (e) => number(e.ext), cell: (e) => e.ext },
+  { id: 'rnet', title: 'Радиосеть', key: (e) => number(e.rnet), cell: (e) => e.rnet, className: 'roomy' },
+  { id: 'id', title: 'ID', key: (e) => e.id, cell: (e) => e.id, className: 'muted roomy' },
+];
+
+const CSV_HEADER = ['№', 'Дата', 'Время', 'ID', 'Код', 'Событие', 'Раздел', 'Зона', 'Пользователь', 'Расширитель', 'Радиосеть'];
+const csvRow = (e) => [e.n, e.date, e.time, e.id, e.event, e.text, e.part, e.zona, e.user, e.ext, e.rnet];
 
 export function initEventsPanel() {
   const read = $('#ev-read');
   const save = $('#ev-save');
-  const filter = $('#ev-filter');
-  const body = $('#ev-table tbody');
+  const csv = $('#ev-csv');
   const progress = progressBar('#ev-progress');
-  let rows = [];
-
-  function applyFilter() {
-    const needle = filter.value.trim().toLowerCase();
-    let shown = 0;
-    for (const row of rows) {
-      row.tr.hidden = needle !== '' && !row.text.includes(needle);
-      if (!row.tr.hidden) shown += 1;
-    }
-    $('#ev-empty').hidden = rows.length > 0;
-    $('#ev-count').textContent = rows.length ? `показано ${shown} из ${rows.length}` : '';
-  }
-
-  function show(events) {
-    rows = events.map((e, i) => {
-      const cells = COLUMNS.map((c) => el(c === 'text' ? 'td.wide' : 'td', {}, e[c] ?? ''));
-      const tone = e.event?.startsWith('R') ? 'restore' : 'alarm';
-      return { tr: el(`tr.${tone}`, {}, el('td.muted', {}, String(i + 1)), cells), text: COLUMNS.map((c) => e[c]).join(' ').toLowerCase() };
-    });
-    body.replaceChildren(...rows.map((r) => r.tr));
-    applyFilter();
-  }
+  const table = createRecordTable({
+    table: $('#ev-table'),
+    columns: COLUMNS,
+    rowClass: (e) => (isRestoral(e) ? 'restore' : ''),
+    search: (e) => [e.date, e.time, e.id, e.event, e.text, e.part, e.zona, e.user, e.ext, e.rnet].join(' '),
+    filters: { text: $('#ev-filter'), from: $('#ev-from'), to: $('#ev-to') },
+    counter: '#ev-count',
+    empty: '#ev-empty',
+    nouns: EVENTS,
+    initialSort: { id: 'when', descending: true },
+    csv: { name: 'events', header: CSV_HEADER, row: csvRow, missing: 'Сначала прочитайте события' },
+  });
 
   async function readEvents() {
     requireIdleDevice();
@@ -56,16 +66,16 @@ export function initEventsPanel() {
       progress.hide();
     }
     const report = await getJson('getmessage');
-    show(report.result);
-    notify(`Прочитано событий: ${report.result.length}`, 'ok');
+    table.set(report.result.map((e, i) => ({ ...e, n: i + 1 })));
+    notify(`Прочитано: ${count(report.result.length, EVENTS)}`, 'ok');
   }
 
-  async function saveEvents() {
+  async function saveText() {
     const name = `events_${fileStem()}.txt`;
     saveBlob(await fetchFile(`cmd=92&name=${name}`), name);
   }
 
-  read.addEventListener('click', () => busy([read, save], readEvents, notifyError));
-  save.addEventListener('click', () => busy([read, save], saveEvents, notifyError));
-  filter.addEventListener('input', applyFilter);
+  read.addEventListener('click', () => busy([read, save, csv], readEvents, notifyError));
+  save.addEventListener('click', () => busy([read, save, csv], saveText, notifyError));
+  csv.addEventListener('click', () => busy([csv], async () => table.saveCsv(), notifyError));
 }

@@ -1,4 +1,4 @@
-// Russian captions for the codes and keys the core reports.
+// Russian captions for the link status codes the core reports.
 
 const LINK_STATUS = {
   0: 'Запуск',
@@ -27,30 +27,3 @@ export const linkText = (code) => LINK_STATUS[code] ?? `Состояние ${cod
 
 // The device answers on an open port.
 export const isLinked = (code) => code >= 2 && code <= 9;
-
-// Short descriptions of configuration keys, by prefix (longest first).
-const KEY_CAPTIONS = [
-  ['td', 'Тип прибора'],
-  ['vc', 'Версия конфигурации'],
-  ['bc', 'Число строк конфигурации'],
-  ['ec', 'Конец конфигурации'],
-  ['sv', 'Версия модуля связи'],
-  ['ks', 'Ключевая строка'],
-  ['part', 'Раздел'],
-  ['zona', 'Зона'],
-  ['user', 'Пользователь'],
-  ['ua', 'Телефонный номер'],
-  ['wa', 'Точка доступа: имя, логин, пароль'],
-  ['sr', 'Адрес сервера'],
-  ['oa', 'IP-адрес и порт'],
-];
-
-export function keyCaption(key) {
-  for (const [prefix, caption] of KEY_CAPTIONS) {
-    if (!key.startsWith(prefix)) continue;
-    const number = key.slice(prefix.length);
-    if (number === '') return caption;
-    if (/^\d+$/.test(number)) return `${caption} ${number}`;
-  }
-  return '';
-}

@@ -1,4 +1,6 @@
-// The "Журнал" tab: read the device's log, page through it, stop, save.
+// The "Журнал" tab: read the device's log, show it newest first, sort, filter
+// by type, text and dates, stop a long read, save as CSV (UTF-8) or as the
+// core's text file.
 
 import { command, getJson, fetchFile, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
@@ -8,9 +10,13 @@ import { requireIdleDevice } from './device-guard.js';
 import { progressBar } from './progress.js';
 import { saveBlob, fileStem } from './files.js';
 import { deviceAnswers } from './session.js';
+import { createRecordTable } from './record-table.js';
+import { whenKey } from './records.js';
+import { count, RECORDS } from './plural.js';
 
-const PAGE = 100;
 const TYPE_NAMES = { ER: 'Ошибка', MS: 'Сообщение' };
+const typeName = (type) => TYPE_NAMES[type] ?? 'Предупреждение';
+const typeClass = (type) => (type === 'ER' ? 'log-er' : type === 'MS' ? 'log-ms' : 'log-wn');
 
 // Log texts come from the device as they are; a quote in one breaks JSON.parse.
 function parseLogPage(text) {
@@ -22,42 +28,44 @@ function parseLogPage(text) {
   return { result: { number: number[1], log: records } };
 }
 
+const COLUMNS = [
+  { id: 'n', title: '№', key: (r) => r.n, cell: (r) => String(r.n), className: 'muted' },
+  { id: 'when', title: 'Дата и время', key: (r) => whenKey(r.date, r.time), cell: (r) => `${r.date} ${r.time}` },
+  { id: 'type', title: 'Тип', key: (r) => typeName(r.type), cell: (r) => el('span', { title: `Код типа: ${r.type}` }, typeName(r.type)) },
+  { id: 'text', title: 'Текст', key: (r) => r.text, cell: (r) => r.text, className: 'wide' },
+];
+
+const CSV_HEADER = ['№', 'Дата', 'Время', 'Тип', 'Код типа', 'Текст'];
+const csvRow = (r) => [r.n, r.date, r.time, typeName(r.type), r.type, r.text];
+
 export function initLogsPanel() {
   const read = $('#log-read');
   const stop = $('#log-stop');
   const save = $('#log-save');
-  const prev = $('#log-prev');
-  const next = $('#log-next');
+  const csv = $('#log-csv');
   const type = $('#log-type');
-  const body = $('#log-table tbody');
   const progress = progressBar('#log-progress');
-  let page = 0;
-  let records = [];
   let reading = false;
+  const table = createRecordTable({
+    table: $('#log-table'),
+    columns: COLUMNS,
+    rowClass: (r) => typeClass(r.type),
+    search: (r) => [r.date, r.time, typeName(r.type), r.text].join(' '),
+    filters: {
+      text: $('#log-filter'), from: $('#log-from'), to: $('#log-to'), extraInput: type,
+      extra: (r) => !type.value || (type.value === 'other' ? !TYPE_NAMES[r.type] : r.type === type.value),
+    },
+    counter: '#log-count',
+    empty: '#log-empty',
+    nouns: RECORDS,
+    initialSort: { id: 'when', descending: true },
+    csv: { name: 'log', header: CSV_HEADER, row: csvRow, missing: 'Сначала прочитайте журнал' },
+  });
 
-  function render() {
-    const wanted = type.value;
-    const rows = records
-      .map((r, i) => ({ r, n: page * PAGE + i + 1 }))
-      .filter(({ r }) => !wanted || (wanted === 'other' ? !TYPE_NAMES[r.type] : r.type === wanted))
-      .map(({ r, n }) =>
-        el(`tr.log-${(TYPE_NAMES[r.type] ? r.type : 'WN').toLowerCase()}`, {},
-          el('td.muted', {}, String(n)), el('td', {}, r.date), el('td', {}, r.time),
-          el('td', { title: r.type }, TYPE_NAMES[r.type] ?? 'Предупреждение'), el('td.wide', {}, r.text)),
-      );
-    body.replaceChildren(...rows);
-    $('#log-empty').hidden = records.length > 0 || page > 0;
-    $('#log-page').textContent = records.length ? `записи ${page * PAGE + 1}–${page * PAGE + records.length}` : '';
-    prev.disabled = page === 0;
-    next.disabled = records.length < PAGE;
-  }
-
-  async function showPage(number) {
-    const report = await getJson(`getlog&record=${number * PAGE}&count=${PAGE}`, parseLogPage);
-    if (number > 0 && report.result.log.length === 0) return notify('Дальше записей нет');
-    page = number;
-    records = report.result.log;
-    render();
+  async function fetchAll() {
+    const report = await getJson('getlog&record=0&count=0', parseLogPage);
+    table.set(report.result.log.map((r, i) => ({ ...r, n: i + 1 })));
+    return report.result.log.length;
   }
 
   async function readLog() {
@@ -68,7 +76,7 @@ export function initLogsPanel() {
     try {
       await command(81);
       const status = await waitFor((s) => s.statusready.rlog !== '1' || ![3, 6].includes(s.status), {
-        progress: (s) => progress.show(s.progress.log, `Чтение журнала: ${s.progress.log}% из ${s.progress.logmax} записей`),
+        progress: (s) => progress.show(s.progress.log, `Чтение журнала: ${s.progress.log}% из ${count(Number(s.progress.logmax) || 0, RECORDS)}`),
         alive: changes((s) => s.progress.log),
         timeoutMs: 20000,
         what: 'чтение журнала',
@@ -76,8 +84,8 @@ export function initLogsPanel() {
       if (status.statusready.rlog === '1' || status.statusready.rlog === '4' || !deviceAnswers(status)) {
         throw new ApiError('Чтение журнала прервано: связь с прибором потеряна');
       }
-      await showPage(0);
-      notify(status.statusready.rlog === '0' ? 'Чтение журнала остановлено' : 'Журнал прочитан', 'ok');
+      const got = await fetchAll();
+      notify(status.statusready.rlog === '0' ? `Чтение журнала остановлено: ${count(got, RECORDS)}` : `Журнал прочитан: ${count(got, RECORDS)}`, 'ok');
     } finally {
       reading = false;
       stop.disabled = true;
@@ -85,16 +93,13 @@ export function initLogsPanel() {
     }
   }
 
-  async function saveLog() {
+  async function saveText() {
     const name = `log_${fileStem()}.txt`;
     saveBlob(await fetchFile(`cmd=84&name=${name}`), name);
   }
 
-  const guard = (action) => () => busy([read, save, prev, next], action, notifyError).then(render);
-  read.addEventListener('click', guard(readLog));
-  save.addEventListener('click', guard(saveLog));
-  prev.addEventListener('click', guard(() => showPage(page - 1)));
-  next.addEventListener('click', guard(() => showPage(page + 1)));
+  read.addEventListener('click', () => busy([read, save, csv], readLog, notifyError));
+  save.addEventListener('click', () => busy([read, save, csv], saveText, notifyError));
+  csv.addEventListener('click', () => busy([csv], async () => table.saveCsv(), notifyError));
   stop.addEventListener('click', () => reading && command(82).catch(notifyError));
-  type.addEventListener('change', render);
 }

@@ -1,43 +1,93 @@
-// The "Состояние" tab: partitions, zones, expanders and outputs as tiles.
+// The "Состояние" tab: what the device reports about itself, its partitions,
+// zones, expanders and other entries, in words where the data file
+// js/catalogue/state.json maps the code, otherwise as the raw code.
 
 import { $, el } from './dom.js';
+import { stateCatalogue as catalogue } from './data-files.js';
+import { stateWord, unitOf, reading } from './state-words.js';
 
-function tile(number, main, extra, tone) {
-  return el(`div.tile.${tone}`, {}, el('b', {}, number), el('span', {}, main), extra ? el('small', {}, extra) : null);
+const toneText = (id) => catalogue.tones.find((t) => t.id === id)?.text ?? id;
+
+function legend() {
+  return el('div.state-legend', { 'aria-label': 'Цвета' },
+    catalogue.tones.map((t) => el('span.legend-item', {}, el(`i.swatch.tone-${t.id}`), t.text)));
 }
 
-const toneOf = (value) => (value === '0' || value === 'OFF' ? 'calm' : value === '' ? 'none' : 'lit');
+// One tile: what it is, its value in words, an optional second line.
+function tile(name, word, extra, title) {
+  return el(`div.tile.tone-${word.tone}`, { title },
+    el('b', {}, name),
+    el('span.word', {}, word.described ? word.text : `код ${word.text}`),
+    extra ? el('small', {}, extra) : null);
+}
 
-function group(caption, tiles, note) {
-  return el(
-    'section.group',
-    {},
+function group(caption, content, note) {
+  return el('section.group', {},
     el('h2', {}, caption, note ? el('small.muted', {}, ` ${note}`) : null),
-    tiles.length ? el('div.tiles', {}, tiles) : el('p.muted', {}, 'нет данных'),
-  );
+    content ?? el('p.muted', {}, 'нет данных'));
 }
 
+function deviceValue(s, { field, code }) {
+  const devtype = s.devtype;
+  if (code) return s[field] ? stateWord(catalogue, devtype, field, s[field]) : null;
+  switch (field) {
+    case 'clock':
+      return s.date ? { text: `${s.date} ${s.time}`, tone: 'none', described: true } : null;
+    case 'temp_server': {
+      const ip = s.temp_server?.ip;
+      return ip && ip !== '0' ? { text: `${ip}:${s.temp_server.port}`, tone: 'none', described: true } : null;
+    }
+    default: {
+      const text = reading(s[field], unitOf(catalogue, devtype, field));
+      return text ? { text, tone: 'none', described: true } : null;
+    }
+  }
+}
+
+function deviceGroup(s) {
+  const items = catalogue.device
+    .map((d) => ({ d, value: deviceValue(s, d) }))
+    .filter(({ value }) => value)
+    .map(({ d, value }) =>
+      el(`div.indication.tone-${value.tone}`, {},
+        el('span.caption', {}, d.name),
+        el('span.value', {}, value.described ? value.text : `код ${value.text}`)));
+  return group('Прибор', items.length ? el('div.indications', {}, items) : null);
+}
+
+function entryTiles(s, spec) {
+  const entries = s[spec.id] ?? [];
+  const devtype = s.devtype;
+  const tiles = entries
+    .filter((e) => !(spec.hide ?? []).includes(e.S))
+    .map((e) => {
+      const name = spec.item.replace('{n}', e.N);
+      const word = stateWord(catalogue, devtype, spec.id, e.S);
+      const second = e.R ?? e.T;
+      let extra = '';
+      if (spec.id === 'ext' && second) extra = `${spec.second}: ${stateWord(catalogue, devtype, 'ext.second', second).text}`;
+      else if (second) extra = reading(second, unitOf(catalogue, devtype, spec.id));
+      const tone = spec.id === 'ext' && second && stateWord(catalogue, devtype, 'ext.second', second).tone === 'alarm' ? 'alarm' : word.tone;
+      return tile(name, { ...word, tone }, extra, `${name}: код ${e.S}${word.described ? ` — ${word.text}` : ''}${second ? `; ${spec.second ?? 'второе значение'}: ${second}` : ''}`);
+    });
+  const undescribed = tiles.length && !entries.some((e) => stateWord(catalogue, devtype, spec.id, e.S).described);
+  return group(spec.title, tiles.length ? el('div.tiles', {}, tiles) : null, undescribed ? 'коды не описаны' : '');
+}
+
+// Partitions and zones first: what a technician checks on site.
 function render(s) {
-  const parts = s.part.map((p) => tile(p.N, p.S, '', toneOf(p.S)));
-  const zones = s.lm.map((z) => tile(z.N, z.S, z.R, toneOf(z.S)));
-  const expanders = s.ext
-    .filter((x) => x.S !== '0')
-    .map((x) => tile(x.N, x.S === '2' ? 'активен' : 'есть', x.T ? `вскрытие ${x.T}` : '', x.S === '2' ? 'lit' : 'calm'));
-  const outputs = s.ok.map((o) => tile(o.N, o.S, '', toneOf(o.S)));
-  return [
-    group('Разделы', parts, 'номер и состояние'),
-    group('Зоны', zones, 'состояние и показание'),
-    group('Расширители', expanders),
-    group('Выходы', outputs),
-  ];
+  const groups = catalogue.groups.map((spec) => entryTiles(s, spec));
+  groups.splice(2, 0, deviceGroup(s));
+  return [legend(), el('div.groups', {}, groups)];
 }
 
 export function initStatePanel(onStatus) {
   const root = $('#state-groups');
+  root.classList.remove('groups');
   let lastKey = '';
   onStatus((status) => {
     if (!status) return;
-    const key = JSON.stringify([status.part, status.lm, status.ext, status.ok]);
+    const key = JSON.stringify(status, (k, v) => (k === 'progress' || k === 'statusready' ? undefined : v));
     if (key === lastKey) return; // keep the DOM still when nothing changed
     lastKey = key;
     root.replaceChildren(...render(status));

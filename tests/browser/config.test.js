@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { launchBrowser, openSession, SOURCE_DIR, LONG_WAIT, WAIT } from './harness.js';
-import { connectAndLogin, readConfiguration, expectText, openTab } from './steps.js';
+import { connectAndLogin, readConfiguration, expectText, openTab, clickAction } from './steps.js';
 
 let browser;
 before(async () => {
@@ -15,7 +15,7 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const row = (page, key) => page.locator('#cfg-table tbody tr', { has: page.locator('td.key', { hasText: new RegExp(`^${key}$`) }) });
+const row = (page, key) => page.locator('#cfg-table tbody tr', { has: page.locator('code.pkey', { hasText: new RegExp(`^${key}$`) }) });
 const valueInput = (page, key) => row(page, key).locator('input').first();
 
 // Answers the next confirm() and returns its text.
@@ -73,7 +73,7 @@ test('a write shows old → new, keeps a backup and is checked by reading back',
 
   // The backup holds the device as it was before the write; restoring it
   // goes through the same comparison and check.
-  await page.getByRole('button', { name: 'Резервные копии…' }).click();
+  await clickAction(page, 'Резервные копии…');
   await expectText(page.locator('#backups-table tbody tr'), 'devsim0001');
   await expectText(page.locator('#backups-where'), 'в этом браузере');
   const download = page.waitForEvent('download');

@@ -7,7 +7,7 @@ import { mkdtempSync, symlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, openSession, startDevice, WAIT, LONG_WAIT } from './harness.js';
-import { connect, connectAndLogin, login, readConfiguration, expectText, linkState, openTab } from './steps.js';
+import { connect, connectAndLogin, login, readConfiguration, expectText, linkState, openTab, clickAction } from './steps.js';
 
 let browser;
 before(async () => {
@@ -17,11 +17,11 @@ after(() => browser?.close());
 
 async function savedFile(page) {
   const download = page.waitForEvent('download');
-  await page.getByRole('button', { name: 'Сохранить в файл' }).click();
+  await clickAction(page, 'Сохранить в файл');
   return Buffer.concat(await (await (await download).createReadStream()).toArray()).toString('latin1');
 }
 
-const valueInput = (page, key) => page.locator('#cfg-table tr', { has: page.locator('td.key', { hasText: new RegExp(`^${key}$`) }) }).locator('input').first();
+const valueInput = (page, key) => page.locator('#cfg-table tr', { has: page.locator('code.pkey', { hasText: new RegExp(`^${key}$`) }) }).locator('input').first();
 
 test('a reload keeps the port, the login, the configuration read and an unsent edit', async (t) => {
   const { page, korvan } = await openSession(t, browser);

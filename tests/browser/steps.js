@@ -41,3 +41,12 @@ export async function readConfiguration(page) {
   await page.getByRole('button', { name: 'Прочитать из прибора' }).click();
   await expectText(page.locator('#cfg-count'), /из \d+/, LONG_WAIT);
 }
+
+// Clicks a toolbar action by its caption; one that the toolbar folded into
+// its "Ещё" menu (a narrow window) is reached through that menu.
+export async function clickAction(page, name) {
+  // A button in a closed menu is hidden, so role queries do not see it yet.
+  const closed = page.locator('details.fold-menu:not([open])', { has: page.locator('button', { hasText: name }) });
+  if (await closed.count()) await closed.first().locator('summary').click();
+  await page.getByRole('button', { name, exact: true }).click();
+}

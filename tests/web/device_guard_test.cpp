@@ -46,7 +46,11 @@ TEST_F(ApiTest, DeviceCommandsAreRefusedWithoutAPortOrASilentDevice) {
 
 TEST_F(ApiTest, CommandsThatNeedNoDeviceAreNeverRefused) {
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=72"), kOk);
+    // Templates are looked up in the working folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(KORVAN_SOURCE_DIR);
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=1&devtype=N2016"), kOk);
+    std::filesystem::current_path(previous);
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=11"), kOk);
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=7"), kError) << "unknown stays unknown";
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "device/device_state.h"
 #include "link/packet_queue.h"
 #include "platform/socket.h"
 #include "web/drive_list.h"
@@ -75,6 +76,7 @@ class ServerHardening : public InProcessServer {
         InProcessServer::SetUp();
         command_queue.clear();
         block_queue.clear();
+        korvan::device.sd.rupd = "0";
     }
     void TearDown() override {
         InProcessServer::TearDown();
@@ -184,7 +186,8 @@ TEST_F(ServerHardening, OurOwnPageIsAnswered) {
                   .find(kOkBody),
               std::string::npos);
     http_get(port, "/none");  // answered only once the upload was processed
-    EXPECT_FALSE(block_queue.empty());
+    // Processed: with no port open the upload fails at once instead of waiting.
+    EXPECT_EQ(korvan::device.sd.rupd, "4");
 }
 
 TEST_F(ServerHardening, HeaderSplitAcrossSegmentsIsReadWhole) {
@@ -289,7 +292,8 @@ TEST_F(ServerHardening, SilentTricklingAndNonReadingClientsHoldUpNobody) {
                   .find(kOkBody),
               std::string::npos);
     http_get(port, "/none");  // answered only once the upload was processed
-    EXPECT_FALSE(block_queue.empty());
+    // Processed: with no port open the upload fails at once instead of waiting.
+    EXPECT_EQ(korvan::device.sd.rupd, "4");
 }
 
 TEST_F(ServerHardening, EachPhaseEndsAtItsDeadline) {

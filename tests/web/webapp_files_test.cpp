@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "web/in_process_server.h"
 
 namespace korvan::test {
@@ -86,6 +87,32 @@ TEST_F(WebAppFiles, EveryFileThePageLoadsIsServedWithItsType) {
     EXPECT_TRUE(seen.count("/lib/api.js"));
     EXPECT_TRUE(seen.count("/lib/ticker.js"));
     EXPECT_GT(seen.size(), 10u);
+    EXPECT_TRUE(take_json_errors().empty());
+}
+
+// The page reads its data files (parameter catalogue, state words, commands)
+// with fetch; they are served whole because ".json" contains ".js".
+TEST_F(WebAppFiles, CatalogueDataFilesAreServedWhole) {
+    const std::filesystem::path source = std::string(KORVAN_SOURCE_DIR) + "/js";
+    std::filesystem::copy(source, dir_.path() + "/js", std::filesystem::copy_options::recursive);
+    const std::uint16_t port = start();
+    ASSERT_NE(port, 0);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(source / "catalogue")) {
+        if (entry.path().extension() != ".json") {
+            continue;
+        }
+        const std::string target = "/catalogue/" + entry.path().filename().string();
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(entry.path().string(), bytes)) << target;
+        const std::string answer = http_get(port, target);
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << target;
+        const std::size_t body_at = answer.find("\r\n\r\n");
+        ASSERT_NE(body_at, std::string::npos) << target;
+        EXPECT_EQ(answer.substr(body_at + 4), bytes) << target;
+        ++files;
+    }
+    EXPECT_EQ(files, 3);
     EXPECT_TRUE(take_json_errors().empty());
 }
 
