@@ -45,21 +45,25 @@ bool open_port(const std::string& name) {
     // nothing meant for its device reaches the new one.
     end_port_session(close_handle() ? "port replaced" : "port opened");
     const std::string path = port_path(name);
-    // Another program reading the port would take the device's bytes: the
-    // user would see only silence.
-    const platform::PortHolder holder = platform::find_port_holder(path);
-    platform::PortOpen result = platform::PortOpen::busy;
-    if (!holder.found) {
+    platform::PortOpen result = platform::PortOpen::open_failed;
+    {
         std::lock_guard<std::mutex> hold(port_lock);
         port = platform::open_serial_port(path, result);
         if (port != nullptr) {
+            // Before the link thread can see the port: its silence watch must
+            // not find the last open's time.
+            last_rx_tick = platform::active_clock().now_ms();
+            restart_count = 0;
+            send_sf = true;
             ++port_generation;
         }
     }
     if (result == platform::PortOpen::busy || result == platform::PortOpen::open_failed) {
         pk7_error("Error Open COM");
+        // Another program reading the port would take the device's bytes and
+        // leave the user only silence: say who holds it, where we can see that.
         if (result == platform::PortOpen::busy) {
-            pk7_error(platform::port_busy_text(path, holder));
+            pk7_error(platform::port_busy_text(path, platform::find_port_holder(path)));
         }
         return false;
     }
@@ -67,9 +71,6 @@ bool open_port(const std::string& name) {
         pk7_error("Error SetCommTimeouts");
         return false;
     }
-    last_rx_tick = platform::active_clock().now_ms();
-    restart_count = 0;
-    send_sf = true;
     wake_link_thread();
     return true;
 }

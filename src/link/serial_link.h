@@ -31,7 +31,7 @@ std::string port_path(const std::string& name);
 
 // Opens `name` exclusively, closing a port that is still open first; the
 // session of the old port ends (port_session.h) either way. A port another
-// process holds is not opened. On failure "Error Open COM" (followed by the
+// process holds is not opened (the opener reports it busy). On failure "Error Open COM" (followed by the
 // busy port and its holder, when that was the reason) or "Error
 // SetCommTimeouts" goes to the device error journal and no port is left open.
 // On success the silence watch starts afresh and the restart command is due at

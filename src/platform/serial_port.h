@@ -20,7 +20,8 @@ namespace korvan::platform {
 // has vanished (unplugged USB, hung-up terminal); `failed` is any other error.
 enum class PortIo { ok, gone, failed };
 
-// Result of opening a port: `busy` when another program holds it exclusively,
+// Result of opening a port: `busy` when another program holds it (open, locked
+// or exclusive),
 // `open_failed` when the device cannot be opened for another reason,
 // `setup_failed` when it opened but its line mode cannot be set.
 enum class PortOpen { ok, busy, open_failed, setup_failed };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/port_probe.h"
 #include "platform/serial_port.h"
 
 namespace korvan::platform {
@@ -105,6 +106,12 @@ std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& res
     // other kinds of files. A device that is no terminal fails the mode below.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+        return nullptr;
+    }
+    // Another program reading the port would take the device's bytes, and
+    // neither an exclusive terminal nor a lock shows it when it took neither.
+    if (find_port_holder(path).found) {
+        result = PortOpen::busy;
         return nullptr;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

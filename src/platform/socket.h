@@ -26,8 +26,8 @@ enum class ListenStep { none, startup, resolve, socket, bind, listen };
 struct Listener {
     SocketHandle handle = kNoSocket;
     ListenStep failed_step = ListenStep::none;
-    // socket error, or the function's own result for the startup (WSAStartup)
-    // and resolve steps
+    // socket error, or the function's own result for the startup (Winsock) and
+    // resolve steps
     int error = 0;
     // The port is in use: another socket bound it first, or (both having set
     // SO_REUSEADDR) started listening on it between our bind and listen.

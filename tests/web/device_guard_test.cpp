@@ -46,6 +46,7 @@ TEST_F(ApiTest, DeviceCommandsAreRefusedWithoutAPortOrASilentDevice) {
 
 TEST_F(ApiTest, CommandsThatNeedNoDeviceAreNeverRefused) {
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=72"), kOk);
+    EXPECT_NE(get("/tuning/device?id=-1&cmd=92&name=events.txt"), kPortError);
     // Templates are looked up in the working folder.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(KORVAN_SOURCE_DIR);
