@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/executable_path.h"
+
 namespace korvan {
 namespace {
 
@@ -19,7 +21,10 @@ std::string installed_data_folder(const std::string& executable) {
         return {};
     }
     const std::filesystem::path bin = std::filesystem::path(executable).parent_path();
-    return (bin / kInstalledDataFromBin).lexically_normal().string();
+    const std::filesystem::path data =
+        (bin / platform::kInstalledDataFromExecutable).lexically_normal();
+    // "bin/." normalises to "bin/": the folder itself, without the separator.
+    return (data.has_filename() ? data : data.parent_path()).string();
 }
 
 DataFolder choose_data_folder(const std::string& workdir_option, const std::string& current,

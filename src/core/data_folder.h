@@ -8,10 +8,6 @@
 
 namespace korvan {
 
-// The installed data relative to the folder of the executable: bin/korvan
-// finds share/korvan.
-inline constexpr const char* kInstalledDataFromBin = "../share/korvan";
-
 enum class DataFolderSource {
     option,             // --workdir, used as given
     current,            // the current folder holds js/

@@ -1,92 +1,24 @@
 #include "link/port_discovery.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
-#include "core/files.h"
 #include "core/flags.h"
 #include "core/json_escape.h"
-#include "core/text.h"
 #include "device/device_state.h"
 #include "platform/port_probe.h"
+#include "platform/serial_port.h"
+#include "platform/usb_ports.h"
+#include "ui/journal.h"
 
 namespace korvan {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct UsbKind {
-    std::string_view vendor;
-    std::string_view product;
-};
-
-constexpr UsbKind kDeviceKinds[] = {{"0483", "5740"}, {"0e8d", "0003"}};
 
 std::mutex setup_lock;
 PortDiscoverySetup& current_setup() {
     static PortDiscoverySetup setup;
     return setup;
-}
-
-std::string trimmed_file(const fs::path& path) {
-    std::string text;
-    if (!read_whole_file(path.string(), text)) {
-        return {};
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-// The tty's own USB device is the nearest folder above it that carries the
-// vendor and product ids; hubs further up carry ids too, so the walk stops at
-// the first one.
-bool is_device_port(const fs::path& tty, const fs::path& root) {
-    std::error_code error;
-    fs::path folder = fs::canonical(tty, error);
-    if (error) {
-        return false;
-    }
-    while (folder != root && folder.has_relative_path()) {
-        const fs::path vendor = folder / "idVendor";
-        if (fs::exists(vendor, error)) {
-            const std::string vendor_id = trimmed_file(vendor);
-            const std::string product_id = trimmed_file(folder / "idProduct");
-            return std::any_of(std::begin(kDeviceKinds), std::end(kDeviceKinds),
-                               [&](const UsbKind& kind) {
-                                   return equals_ignoring_case(vendor_id, kind.vendor) &&
-                                          equals_ignoring_case(product_id, kind.product);
-                               });
-        }
-        folder = folder.parent_path();
-    }
-    return false;
-}
-
-std::vector<std::string> usb_port_names(const std::string& sysfs_root) {
-    std::vector<std::string> names;
-    std::error_code error;
-    const fs::path root = fs::canonical(sysfs_root, error);
-    if (error) {
-        return names;
-    }
-    fs::directory_iterator entries(root / "class" / "tty", error);
-    if (error) {
-        return names;
-    }
-    for (const fs::directory_entry& entry : entries) {
-        // Most ttys are virtual terminals without a device link: skipping them
-        // spares a walk up the tree for each, on every poll without a port.
-        if (fs::exists(entry.path() / "device", error) && is_device_port(entry.path(), root)) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace
@@ -124,12 +56,17 @@ std::vector<std::string> split_port_list(std::string_view text) {
 
 std::vector<PortCandidate> port_candidates(const PortDiscoverySetup& setup) {
     std::vector<PortCandidate> candidates;
-    for (const std::string& name : usb_port_names(setup.sysfs_root)) {
-        candidates.push_back({name, setup.dev_root + "/" + name});
+    std::vector<std::string> failures;
+    for (platform::UsbPort& port :
+         platform::usb_device_ports({setup.sysfs_root, setup.dev_root, setup.registry}, failures)) {
+        candidates.push_back({std::move(port.name), std::move(port.path)});
+    }
+    for (const std::string& failure : failures) {
+        pk7_error(failure);
     }
     for (const std::string& path : setup.extra_ports) {
         if (!path.empty()) {
-            candidates.push_back({path, path});
+            candidates.push_back({path, platform::serial_port_path(path)});
         }
     }
     return candidates;

@@ -1,6 +1,7 @@
 // Port discovery: which serial ports belong to a device of the supported USB
-// kinds (vendor:product 0483:5740 and 0e8d:0003, found through sysfs) or were
-// named by the user (--port, KORVAN_PORTS), and can be opened exclusively now.
+// kinds (vendor:product 0483:5740 and 0e8d:0003, found through sysfs or the
+// Windows registry, platform/usb_ports.h) or were named by the user (--port,
+// KORVAN_PORTS), and can be opened exclusively now.
 // The result is ready JSON text: the quoted names joined by commas, which the
 // status report prints inside "com":[...].
 //
@@ -10,19 +11,26 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvan {
+namespace platform {
+class RegistryReader;
+}
 
 struct DeviceState;
 
 struct PortDiscoverySetup {
+    // Linux: USB ports are listed by their kernel name and opened as dev_root/name.
     std::string sysfs_root = "/sys";
-    // USB ports are listed by their kernel name and opened as dev_root/name.
     std::string dev_root = "/dev";
-    // Listed after the USB ports, in this order, by the path as given.
+    // Windows: the registry read for the port map; null means the machine's.
+    std::shared_ptr<const platform::RegistryReader> registry;
+    // Listed after the USB ports, in this order, by the name as given (opened
+    // with platform::serial_port_path of it).
     std::vector<std::string> extra_ports;
     // Whether the port at a path can be opened exclusively right now; empty
     // means the real probe.
@@ -47,11 +55,12 @@ struct PortCandidate {
     std::string path;
 };
 
-// USB ports of the supported kinds in name order, then the extra ports, before
-// any open test.
+// USB ports of the supported kinds (Linux: name order; Windows: the port map's
+// order), then the extra ports, before any open test. Registry values that
+// cannot be read are journaled.
 std::vector<PortCandidate> port_candidates(const PortDiscoverySetup& setup);
 
-// The quoted, comma-joined list: USB ports in name order, then the extra ports;
+// The quoted, comma-joined list: USB ports as above, then the extra ports;
 // each port at most once (by the path it is opened with), and only if it can
 // be opened exclusively now. Empty when none can.
 std::string list_usable_ports(const PortDiscoverySetup& setup);

@@ -25,10 +25,7 @@ std::unique_ptr<platform::SerialPort> port;
 }  // namespace
 
 std::string port_path(const std::string& name) {
-    if (!name.empty() && name.front() == '/') {
-        return name;
-    }
-    return "/dev/" + name;
+    return platform::serial_port_path(name);
 }
 
 namespace {

@@ -25,8 +25,8 @@ extern std::mutex port_lock;
 extern std::uint8_t rx_buffer[platform::kMaxPortRead];
 extern std::size_t rx_count;
 
-// The device path for a port name: "/dev/" + name, or the name itself when it
-// is already a path (a pseudo-terminal given on the command line).
+// The device path for a port name, as the platform forms it
+// (platform::serial_port_path).
 std::string port_path(const std::string& name);
 
 // Opens `name` exclusively, closing a port that is still open first; the

@@ -1,6 +1,7 @@
-// Removable drives: the mounted file systems of removable block devices (some
-// devices also show up as a USB drive that takes configuration and firmware
-// files). The sources are parameters so tests can describe a fake machine.
+// Removable drives (some devices also show up as a USB drive that takes
+// configuration and firmware files). Linux: the mounted file systems of
+// removable block devices; the sources are parameters so tests can describe a
+// fake machine. Windows: the removable drive letters ("E:"), sources unused.
 #pragma once
 
 #include <string>
@@ -15,11 +16,12 @@ struct DriveSources {
 };
 
 struct Drive {
-    std::string mount_point;  // the folder files are written to
+    std::string mount_point;  // the folder files are written to ("E:" on Windows)
     std::string label;        // file-system label as the system gives it (UTF-8), may be empty
 };
 
-// Removable drives in the order they were mounted; a mount point is listed once.
+// Removable drives in the order they were mounted (Windows: letter order); a
+// mount point is listed once.
 std::vector<Drive> removable_drives(const DriveSources& sources = {});
 
 }  // namespace korvan::platform

@@ -10,4 +10,9 @@ namespace korvan::platform {
 // system cannot tell.
 std::string executable_path();
 
+// Where the installed data (js/, devs/, data/) lies relative to the folder of
+// the executable: "../share/korvan" on Linux (bin/korvan), "." on Windows
+// (unpacked beside korvan.exe).
+extern const char* const kInstalledDataFromExecutable;
+
 }  // namespace korvan::platform

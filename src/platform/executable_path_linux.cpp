@@ -6,6 +6,8 @@
 
 namespace korvan::platform {
 
+const char* const kInstalledDataFromExecutable = "../share/korvan";
+
 std::string executable_path() {
     // readlink does not say whether it cut the name: grow until it fits.
     std::vector<char> buffer(256);

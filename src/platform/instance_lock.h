@@ -1,5 +1,6 @@
-// Single-instance guard: an exclusive advisory lock on a per-user file, held for
-// the life of the process and released by the kernel when the process ends.
+// Single-instance guard: an exclusive advisory lock on a per-user file (on
+// Windows the named mutex "korvan", and the "path" is its name), held for the
+// life of the process and released by the system when the process ends.
 #pragma once
 
 #include <string>
@@ -15,7 +16,8 @@ std::string default_instance_lock_path();
 InstanceLockResult acquire_instance_lock(const std::string& path);
 
 // Where the copy holding the lock at `lock_path` leaves its page address, so
-// that a second start can open the browser on it: beside the lock, ".url".
+// that a second start can open the browser on it: beside the lock, ".url" (on
+// Windows in the user's temp folder).
 std::string instance_address_path(const std::string& lock_path);
 
 // Holder of the lock only: replaces the address file with `address` (a file of

@@ -1,5 +1,8 @@
 // Pseudo-terminals: the stand-in device sits on the master side and Korvan
-// opens the slave side exactly as it would open a USB serial port.
+// opens the slave side exactly as it would open a USB serial port. Windows has
+// none: there the line is a named pipe served by this process, the "master"
+// is a number standing for it and the slave path is the pipe's name
+// (\\.\pipe\korvan-line-...), which Korvan opens as a port.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +13,7 @@ namespace korvan::platform {
 
 struct PtyPair {
     int master = -1;
-    std::string slave_path;  // e.g. /dev/pts/3
+    std::string slave_path;  // e.g. /dev/pts/3; on Windows the pipe's name
 };
 
 // Opens a new pseudo-terminal in raw mode (no echo, no line editing, no CR/LF

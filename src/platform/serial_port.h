@@ -1,5 +1,6 @@
 // Serial ports as the link sees them: a small interface over one open port and
-// the seam that opens one. The real implementation is a termios tty; tests
+// the seam that opens one. The real implementation is a termios tty on Linux
+// and a COM port (or the stand-in device's named pipe) on Windows; tests
 // install an opener that hands out in-memory fake ports (fake_port.h).
 //
 // A SerialPort is used by one thread at a time: the link code calls it only
@@ -42,6 +43,12 @@ class SerialPort {
 using PortOpener =
     std::function<std::unique_ptr<SerialPort>(const std::string& path, PortOpen& result)>;
 
+// The path a port name is opened with. Linux: a name without a folder is
+// looked up in /dev ("ttyACM0" -> "/dev/ttyACM0"), a path is kept. Windows:
+// "\\.\" and the name, all upper case ("com10" -> "\\.\COM10", so ports
+// above COM9 open too); a name that already starts with "\\" is kept.
+std::string serial_port_path(const std::string& name);
+
 // Opens `path` through the installed opener (the real tty one by default).
 // Returns nullptr with `result` set on failure.
 std::unique_ptr<SerialPort> open_serial_port(const std::string& path, PortOpen& result);
@@ -49,8 +56,10 @@ std::unique_ptr<SerialPort> open_serial_port(const std::string& path, PortOpen& 
 // Installs the opener used by open_serial_port; an empty one restores the tty.
 void use_port_opener(PortOpener opener);
 
-// The termios implementation: raw mode, O_NOCTTY, exclusive (TIOCEXCL and an
-// flock), non-blocking reads, writes bounded to about 100 ms.
+// The system's implementation. Linux: termios, raw mode, O_NOCTTY, exclusive
+// (TIOCEXCL and an flock). Windows: CreateFileA without sharing and the
+// COMMTIMEOUTS of a polled port. Both: non-blocking reads, writes bounded to
+// about 100 ms.
 std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& result);
 
 }  // namespace korvan::platform

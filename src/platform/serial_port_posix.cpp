@@ -93,6 +93,13 @@ PortOpener installed_opener;
 
 }  // namespace
 
+std::string serial_port_path(const std::string& name) {
+    if (!name.empty() && name.front() == '/') {
+        return name;
+    }
+    return "/dev/" + name;
+}
+
 std::unique_ptr<SerialPort> open_tty_port(const std::string& path, PortOpen& result) {
     result = PortOpen::open_failed;
     // Only a character device is opened at all: open() itself has effects on

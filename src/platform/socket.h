@@ -1,6 +1,8 @@
 // TCP sockets for the loopback HTTP server and for local clients (tools,
 // tests). A socket is an opaque handle; error values are the system's socket
-// error numbers, which the server puts into its journal messages.
+// error numbers (errno; on Windows the Winsock codes), which the server puts
+// into its journal messages. On Windows, Winsock 2.2 is started on first use
+// and cleaned up at exit.
 //
 // The server side never blocks: the listener and every accepted connection
 // are non-blocking, and one wait watches all of them at once. The client side
@@ -32,8 +34,10 @@ struct Listener {
     bool port_taken = false;
 };
 
-// Binds a non-blocking TCP socket to 127.0.0.1:port (SO_REUSEADDR set) and
-// listens on it.
+// Binds a non-blocking TCP socket to 127.0.0.1:port and listens on it.
+// SO_REUSEADDR is set on Linux (a restart finds its port free at once); on
+// Windows, where that option would let another socket share the port,
+// SO_EXCLUSIVEADDRUSE instead.
 Listener open_loopback_listener(std::uint16_t port);
 
 enum class WaitResult { ready, timeout, error };

@@ -89,6 +89,7 @@ class PortBlocker {
     int fd_ = -1;
 };
 
+#ifndef _WIN32
 // A child process with standard output and standard error captured.
 class ChildProcess {
   public:
@@ -119,6 +120,7 @@ class ChildProcess {
     std::string out_buffer_;
     std::string err_buffer_;
 };
+#endif
 
 // Environment for a korvan child: its own lock folder so that tests run side by side.
 std::map<std::string, std::string> isolated_env(const std::string& runtime_dir);

@@ -188,7 +188,7 @@ TEST_F(ApiTest, DownloadsCarryTheGivenFileName) {
 }
 
 TEST_F(ApiTest, DeviceTemplateLoadsOrReportsTheMissingFile) {
-    const std::string previous = std::filesystem::current_path();
+    const std::string previous = std::filesystem::current_path().string();
     std::filesystem::current_path(KORVAN_SOURCE_DIR);
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=1&devtype=n2016"), kOk);
     EXPECT_EQ(device.sd.status, status_no_port);

@@ -203,8 +203,13 @@ TEST_F(ServerTest, PortScanGivesUpAfterTwentyPortsAndStopsTheProgram) {
     EXPECT_TRUE(stop_flag);
     const auto errors = take_json_errors();
     ASSERT_EQ(errors.size(), 20u);
+#ifdef _WIN32
+    const std::string in_use = "10048";  // WSAEADDRINUSE
+#else
+    const std::string in_use = "98";  // EADDRINUSE
+#endif
     for (const std::string& line : errors) {
-        EXPECT_EQ(line, "bind failed with error: 98");  // EADDRINUSE
+        EXPECT_EQ(line, "bind failed with error: " + in_use);
     }
 }
 
