@@ -1,11 +1,14 @@
 // korvan: the desktop core of the device configurator.
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "app/demo_device.h"
-#include "core/app.h"
+#include "app/program.h"
 #include "core/options.h"
+
+#ifdef KORVAN_WITH_WINDOW
+#include "ui/window/window_app.h"
+#endif
 
 int main(int argc, char** argv) {
     korvan::RunOptions options;
@@ -22,5 +25,11 @@ int main(int argc, char** argv) {
     if (options.demo) {
         start_demo = korvan::start_demo_device;
     }
-    return korvan::run_program(options, start_demo);
+    korvan::MainLoop main_loop;
+#ifdef KORVAN_WITH_WINDOW
+    if (!options.headless && korvan::window::display_available()) {
+        main_loop = [&argc, argv] { korvan::window::run_window(argc, argv); };
+    }
+#endif
+    return korvan::run_program(options, start_demo, main_loop);
 }

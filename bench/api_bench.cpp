@@ -3,13 +3,11 @@
 // loopback connection. Measures
 //   1. statusdevice polls against a connected device with telemetry flowing:
 //      answers per second, median and 99th-percentile latency;
-//   2. a 64 KiB configuration file upload (POST cmd=4): time from the first
-//      byte sent to the answer, and to the configuration being loaded (its
-//      last key readable through configstate=);
-//   2. the same polls while three careless or hostile clients stay open all
-//      along: one that connected and sends nothing, a POST that trickles a
-//      byte every half second, and one that asked for a 32 MiB file and never
-//      reads it; the goal is figures close to those of phase 1;
+//   2. the same polls, one every 5 ms as a page paces them, first alone, then
+//      while three careless or hostile clients stay open all along: one that
+//      connected and sends nothing, a POST that trickles a byte every half
+//      second, and one that asked for a 32 MiB file and never reads it; the
+//      goal is figures close to those without them;
 //   3. a 64 KiB configuration file upload (POST cmd=4): time from the first
 //      byte sent to the answer, and to the configuration being loaded (its
 //      last key readable through configstate=);
@@ -251,7 +249,8 @@ double poll_until(std::uint16_t port, std::string_view target, Clock::time_point
 
 // True when every poll got the answer `accept` looks for.
 bool run_polls(std::uint16_t port, pid_t server, const char* label, int polls,
-               bool (*accept)(const Exchange&)) {
+               bool (*accept)(const Exchange&),
+               std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
     const std::string request = get_request(port, "/tuning/device?id=-1&statusdevice");
     for (int i = 0; i < kWarmUpPolls; ++i) {
         exchange(port, request);
@@ -263,6 +262,9 @@ bool run_polls(std::uint16_t port, pid_t server, const char* label, int polls,
     const double cpu_before = cpu_ns(server);
     const auto start = Clock::now();
     for (int i = 0; i < polls && Clock::now() - start < kPollPhaseLimit; ++i) {
+        if (pause.count() > 0) {
+            std::this_thread::sleep_for(pause);
+        }
         const Exchange answer = exchange(port, request);
         if (!accept(answer)) {
             ++failed;
@@ -466,11 +468,20 @@ int main(int argc, char** argv) {
 
     bool all_answered =
         run_polls(port, server.pid(), "statusdevice", options.polls, telemetry_shown);
+    // The page's own pace: a poll every few milliseconds, long enough for the
+    // trickle and the clients' renewals to happen during the phase.
+    const auto paced = std::chrono::milliseconds(5);
+    all_answered = run_polls(port, server.pid(), "statusdevice every 5 ms", options.polls,
+                             telemetry_shown, paced) &&
+                   all_answered;
     {
         const CarelessClients careless(port);
-        all_answered = run_polls(port, server.pid(), "statusdevice, 3 careless clients open",
-                                 options.polls, telemetry_shown) &&
-                       all_answered;
+        // Until all three are in place (the large answer read and partly sent).
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        all_answered =
+            run_polls(port, server.pid(), "statusdevice every 5 ms, 3 careless clients open",
+                      options.polls, telemetry_shown, paced) &&
+            all_answered;
     }
     all_answered = run_posts(port, server.pid(), options.posts) && all_answered;
 

@@ -121,9 +121,14 @@ done
 
 # --- the installed programs, started from another folder -------------------
 elsewhere=$scratch/elsewhere
-mkdir -p "$elsewhere" "$scratch/run"
+mkdir -p "$elsewhere"
+mkdir -m 700 "$scratch/run"
 # Its own lock folder, so that a copy of Korvan running on this machine does not count.
 export XDG_RUNTIME_DIR=$scratch/run
+# A build with the window starts it, hidden, on Qt's display-less platform: the
+# installed program's window code runs too, the same with or without a desktop.
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=offscreen
 
 http_get() {  # PORT TARGET OUTPUT: the whole answer into OUTPUT (bash's own TCP client)
     # The request goes out in one write, as a browser sends it: printf alone
@@ -158,6 +163,13 @@ else
         fault "GET / did not serve the installed index.html"
     http_get "$port" '/tuning/device?id=-1&statusdevice' "$scratch/status"
     grep -q '"result"' "$scratch/status" || fault "the device API did not answer statusdevice"
+    # Plugins Qt has loaded by itself so far: dpkg-shlibdeps cannot see them,
+    # so their packages must be named in Depends by hand.
+    while IFS= read -r plugin; do
+        owner=$(dpkg -S "$plugin" 2>/dev/null | head -1 | cut -d: -f1)
+        grep -qx "$owner" <<<"$depends" ||
+            fault "Depends lacks ${owner:-the package} of $plugin, which the installed korvan loaded"
+    done < <(awk '{ print $6 }' "/proc/$korvan_pid/maps" | grep '/qt6/plugins/' | sort -u)
     http_get "$port" '/tuning/device?id=-1&exit' "$scratch/exit"
     status=0
     for _ in $(seq 1 100); do

@@ -91,8 +91,8 @@ free port up to 8099), opens the browser on it and talks to the device over
 its USB serial port. It ends by itself when the page stops polling it.
 
 Options:
-  --headless            run without the debug window (this build has no window
-                        yet, so it always runs this way)
+  --headless            run without the debug window and tray icon; so it also
+                        runs with no display, and in a build without the window
   --no-browser          do not open the browser (nor, when a copy already runs,
                         on that copy's page); the address is printed on
                         standard output either way

@@ -19,12 +19,14 @@ using SocketHandle = std::intptr_t;
 constexpr SocketHandle kNoSocket = -1;
 
 // Which step of opening a listener failed.
-enum class ListenStep { none, resolve, socket, bind, listen };
+enum class ListenStep { none, startup, resolve, socket, bind, listen };
 
 struct Listener {
     SocketHandle handle = kNoSocket;
     ListenStep failed_step = ListenStep::none;
-    int error = 0;  // socket error, or the resolver's own result for the resolve step
+    // socket error, or the function's own result for the startup (Winsock) and
+    // resolve steps
+    int error = 0;
     // The port is in use: another socket bound it first, or (both having set
     // SO_REUSEADDR) started listening on it between our bind and listen.
     bool port_taken = false;

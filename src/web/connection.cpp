@@ -59,6 +59,8 @@ void begin_request(Connection& connection, std::uint64_t now_ms, const Connectio
     connection.phase = Connection::Phase::body;
     connection.body_with_header = connection.request.body.size();
     connection.body_missing = static_cast<std::size_t>(missing);
+    // The length is bounded and comes from our own page: one allocation.
+    connection.request.body.reserve(connection.body_with_header + connection.body_missing);
 }
 
 void take_body(Connection& connection, std::string_view piece, std::uint64_t now_ms) {

@@ -32,6 +32,9 @@ platform::SocketHandle open_listener(const ServerSettings& settings, std::uint16
             case platform::ListenStep::none:
                 bound_port = port;
                 return listener.handle;
+            case platform::ListenStep::startup:
+                json_error(with_code("WSAStartup failed: ", listener.error));
+                return platform::kNoSocket;
             case platform::ListenStep::resolve:
                 json_error(with_code("getaddrinfo failed: ", listener.error));
                 return platform::kNoSocket;

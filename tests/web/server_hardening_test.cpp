@@ -6,11 +6,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "core/files.h"
 #include "device/device_state.h"
 #include "link/packet_queue.h"
+#include "link/port_discovery.h"
+#include "link/serial_link.h"
+#include "platform/fake_port.h"
 #include "platform/socket.h"
 #include "web/drive_list.h"
 #include "web/in_process_server.h"
@@ -74,9 +78,9 @@ class ServerHardening : public InProcessServer {
   protected:
     void SetUp() override {
         InProcessServer::SetUp();
+        reset_session(device);
         command_queue.clear();
         block_queue.clear();
-        korvan::device.sd.rupd = "0";
     }
     void TearDown() override {
         InProcessServer::TearDown();
@@ -111,6 +115,21 @@ class ServerHardening : public InProcessServer {
 std::string cross_site_headers() {
     return "Host: attacker.example\r\nOrigin: https://attacker.example\r\n"
            "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n";
+}
+
+// An upload that needs no device: one configuration value as the page posts it.
+const std::string kConfigBody =
+    R"({"config":[{"key":"zona1","subvalues":[{"value":"9","index":1}]}]})";
+
+std::string configuration_post(const std::string& host, const std::string& headers) {
+    return "POST /tuning/device?id=-1&configset HTTP/1.1\r\nHost: " + host + "\r\n" + headers +
+           "Content-Length: " + std::to_string(kConfigBody.size()) + "\r\n\r\n" + kConfigBody;
+}
+
+// The next answer comes only after the upload was processed.
+bool configuration_arrived(std::uint16_t port) {
+    return http_get(port, "/tuning/device?id=-1&configstate=zona1").find(R"("value":"9")") !=
+           std::string::npos;
 }
 
 TEST_F(ServerHardening, DeviceApiIsReachedOnlyByItsOwnPrefixFromOurOwnPage) {
@@ -179,15 +198,12 @@ TEST_F(ServerHardening, OurOwnPageIsAnswered) {
                                       "\r\nSec-Fetch-Site: none\r\n\r\n")
                   .find(kVersion),
               std::string::npos);
-    EXPECT_NE(http_exchange(port, "POST /tuning/device?id=-1&cmd=73 HTTP/1.1\r\nHost: " + host() +
-                                      "\r\nOrigin: http://" + host() +
-                                      "\r\nSec-Fetch-Site: same-origin\r\n"
-                                      "Content-Length: 3\r\n\r\nabc")
-                  .find(kOkBody),
-              std::string::npos);
-    http_get(port, "/none");  // answered only once the upload was processed
-    // Processed: with no port open the upload fails at once instead of waiting.
-    EXPECT_EQ(korvan::device.sd.rupd, "4");
+    EXPECT_NE(
+        http_exchange(port, configuration_post(host(), "Origin: http://" + host() +
+                                                           "\r\nSec-Fetch-Site: same-origin\r\n"))
+            .find(kOkBody),
+        std::string::npos);
+    EXPECT_TRUE(configuration_arrived(port));
 }
 
 TEST_F(ServerHardening, HeaderSplitAcrossSegmentsIsReadWhole) {
@@ -287,13 +303,8 @@ TEST_F(ServerHardening, SilentTricklingAndNonReadingClientsHoldUpNobody) {
         EXPECT_NE(http_get(port, "/tuning/device?id=-1&version=1").find(kVersion),
                   std::string::npos);
     }
-    EXPECT_NE(http_exchange(port, "POST /tuning/device?id=-1&cmd=73 HTTP/1.1\r\nHost: " + host() +
-                                      "\r\nContent-Length: 3\r\n\r\nabc")
-                  .find(kOkBody),
-              std::string::npos);
-    http_get(port, "/none");  // answered only once the upload was processed
-    // Processed: with no port open the upload fails at once instead of waiting.
-    EXPECT_EQ(korvan::device.sd.rupd, "4");
+    EXPECT_NE(http_exchange(port, configuration_post(host(), "")).find(kOkBody), std::string::npos);
+    EXPECT_TRUE(configuration_arrived(port));
 }
 
 TEST_F(ServerHardening, EachPhaseEndsAtItsDeadline) {
@@ -331,6 +342,29 @@ TEST_F(ServerHardening, EachPhaseEndsAtItsDeadline) {
     RawClient not_reading(port);
     not_reading.send("GET /big.js HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(journal_shows("Answer not taken by the client in time, connection closed"));
+}
+
+TEST_F(ServerHardening, PortChoiceOpensNothingButAnOfferedPort) {
+    auto line = std::make_shared<platform::FakeLine>();
+    platform::use_port_opener(platform::fake_port_opener(line));
+    set_extra_ports({"/dev/pts/77"});
+    const std::uint16_t port = start();
+    const std::string port_error =
+        "{\"result\":\"error\",\"description\":\"Ошибка подключения к порту\"}";
+    for (const char* path : {"/etc/passwd", "/dev/zero", "/dev/watchdog"}) {
+        const std::string answer =
+            http_get(port, std::string("/tuning/device?id=-1&cmd=11&com=") + path);
+        EXPECT_NE(answer.find(port_error), std::string::npos) << path;
+        EXPECT_TRUE(journal_shows(std::string("cmd 11: not an offered serial port: ") + path));
+    }
+    EXPECT_EQ(line->last_path(), "");
+    EXPECT_NE(http_get(port, "/tuning/device?id=-1&cmd=11&com=/dev/pts/77").find(kOkBody),
+              std::string::npos);
+    EXPECT_EQ(line->last_path(), "/dev/pts/77");
+    stop();
+    close_port();
+    set_extra_ports({});
+    platform::use_port_opener({});
 }
 
 TEST_F(ServerHardening, LinksLeadingOutOfTheWebFolderAreNotFollowed) {

@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "app/program.h"
 
 #include <chrono>
 #include <cstdio>
@@ -105,9 +105,11 @@ bool enter_data_folder(const std::string& workdir_option) {
     const DataFolder data = choose_data_folder(workdir_option, current, executable);
     if (data.source == DataFolderSource::none) {
         // Started as before, so the API still answers; the page is what is missing.
+        const std::string installed = installed_data_folder(executable);
         std::fprintf(stderr,
                      "No js/ folder in %s nor in %s: the page cannot be served (see --workdir)\n",
-                     current.c_str(), installed_data_folder(executable).c_str());
+                     data.path.c_str(),
+                     installed.empty() ? "the data beside the program" : installed.c_str());
         return true;
     }
     std::filesystem::current_path(data.path, error);
@@ -121,7 +123,8 @@ bool enter_data_folder(const std::string& workdir_option) {
 
 }  // namespace
 
-int run_program(const RunOptions& options, const StartHook& before_start) {
+int run_program(const RunOptions& options, const StartHook& before_start,
+                const MainLoop& main_loop) {
     const std::string lock_path = platform::default_instance_lock_path();
     const platform::InstanceLockResult lock = platform::acquire_instance_lock(lock_path);
     const std::string address_path = platform::instance_address_path(lock_path);
@@ -170,9 +173,15 @@ int run_program(const RunOptions& options, const StartHook& before_start) {
     });
 
     ErrorJournalDrain errors(options.journal);
-    while (!stop_flag) {
-        std::this_thread::sleep_for(kMainLoopPeriod);
-        errors.drain();
+    if (main_loop) {
+        // The window shows the error journals itself; what it has not taken by
+        // the end is still printed below when the server could not start.
+        main_loop();
+    } else {
+        while (!stop_flag) {
+            std::this_thread::sleep_for(kMainLoopPeriod);
+            errors.drain();
+        }
     }
     server_thread.detach();
     link_thread.join();

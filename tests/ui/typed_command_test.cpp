@@ -1,0 +1,57 @@
+// Commands typed by hand in the debug window, framed for the device.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/packet_queue.h"
+#include "ui/typed_command.h"
+
+namespace korvan {
+namespace {
+
+struct TypedCase {
+    const char* name;
+    std::string text;
+    TypedCommand result;
+    std::string frame;  // expected frame when queued
+};
+
+class TypedCommandFraming : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(TypedCommandFraming, FramesOrRefuses) {
+    const TypedCase& c = GetParam();
+    Bytes frame = {0x01};
+    EXPECT_EQ(frame_typed_command(c.text, frame), c.result);
+    if (c.result == TypedCommand::queued) {
+        EXPECT_EQ(std::string(frame.begin(), frame.end()), c.frame);
+    } else {
+        EXPECT_EQ(frame, Bytes{0x01});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedCommandFraming,
+    ::testing::Values(TypedCase{"EndCommand", "EC", TypedCommand::queued, "~0007FEC\x7F"},
+                      TypedCase{"Cyrillic", "\xC4\xE0", TypedCommand::queued, "~0007F\xC4\xE0\x7F"},
+                      TypedCase{"Longest", std::string(507, 'A'), TypedCommand::queued,
+                                "~0512F" + std::string(507, 'A') + "\x7F"},
+                      TypedCase{"TooLong", std::string(508, 'A'), TypedCommand::too_long, ""},
+                      TypedCase{"Empty", "", TypedCommand::empty, ""},
+                      TypedCase{"StartByte", "E~C", TypedCommand::framing, ""},
+                      TypedCase{"EscapeByte", "}", TypedCommand::framing, ""},
+                      TypedCase{"EndByte", "E\x7F", TypedCommand::framing, ""}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(TypedCommand, OnlyAQueuedCommandReachesTheQueue) {
+    command_queue.clear();
+    EXPECT_EQ(send_typed_command("E~C"), TypedCommand::framing);
+    EXPECT_TRUE(command_queue.empty());
+    EXPECT_EQ(send_typed_command("PS-"), TypedCommand::queued);
+    Bytes frame;
+    ASSERT_TRUE(command_queue.front(frame));
+    EXPECT_EQ(std::string(frame.begin(), frame.end()), "~0008FPS-\x7F");
+    command_queue.clear();
+}
+
+}  // namespace
+}  // namespace korvan
