@@ -31,11 +31,11 @@ std::string port_path(const std::string& name);
 
 // Opens `name` exclusively, closing a port that is still open first; the
 // session of the old port ends (port_session.h) either way. A port another
-// process holds is not opened (the opener reports it busy). On failure "Error Open COM" (followed by the
-// busy port and its holder, when that was the reason) or "Error
-// SetCommTimeouts" goes to the device error journal and no port is left open.
-// On success the silence watch starts afresh and the restart command is due at
-// the next send step.
+// process holds is not opened (the opener reports it busy). On failure "Error
+// Open COM" (followed by the busy port and its holder, when that was the
+// reason) or "Error SetCommTimeouts" goes to the device error journal and no
+// port is left open. On success the silence watch starts afresh and the
+// restart command is due at the next send step.
 bool open_port(const std::string& name);
 // Closes the port and ends its session; `why` starts the journal line of what
 // was dropped.
