@@ -8,14 +8,6 @@ TypedCommand frame_typed_command(std::string_view text, Bytes& frame) {
     if (text.empty()) {
         return TypedCommand::empty;
     }
-    // Command frames go out unescaped, so these bytes would end or garble the
-    // frame on the line instead of reaching the device as typed.
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte == kEscapeByte || byte == kStartByte || byte == kEndByte) {
-            return TypedCommand::framing;
-        }
-    }
     return build_command_frame(as_bytes(text), frame) ? TypedCommand::queued
                                                       : TypedCommand::too_long;
 }

@@ -12,12 +12,11 @@ enum class TypedCommand {
     queued,
     empty,     // nothing typed: nothing sent
     too_long,  // more than one frame can carry
-    framing,   // holds a byte that would cut or corrupt the frame (0x7D to 0x7F)
 };
 
 // Frames `text` (Windows-1251, the part after "F") as start byte, the length
-// plus 5 in four digits, "F", the text and the end byte. `frame` is untouched
-// unless the result is `queued`.
+// plus 5 in four digits, "F", the text escaped like every frame and the end
+// byte. `frame` is untouched unless the result is `queued`.
 TypedCommand frame_typed_command(std::string_view text, Bytes& frame);
 
 // Frames `text` and pushes it on command_queue.

@@ -37,14 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "~0512F" + std::string(507, 'A') + "\x7F"},
                       TypedCase{"TooLong", std::string(508, 'A'), TypedCommand::too_long, ""},
                       TypedCase{"Empty", "", TypedCommand::empty, ""},
-                      TypedCase{"StartByte", "E~C", TypedCommand::framing, ""},
-                      TypedCase{"EscapeByte", "}", TypedCommand::framing, ""},
-                      TypedCase{"EndByte", "E\x7F", TypedCommand::framing, ""}),
+                      // Framing bytes travel escaped; the length counts them once.
+                      TypedCase{"StartByte", "E~C", TypedCommand::queued, "~0008FE}>C\x7F"},
+                      TypedCase{"EscapeByte", "}", TypedCommand::queued, "~0006F}=\x7F"},
+                      TypedCase{"EndByte", "E\x7F", TypedCommand::queued, "~0007FE}?\x7F"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(TypedCommand, OnlyAQueuedCommandReachesTheQueue) {
     command_queue.clear();
-    EXPECT_EQ(send_typed_command("E~C"), TypedCommand::framing);
+    EXPECT_EQ(send_typed_command(""), TypedCommand::empty);
+    EXPECT_EQ(send_typed_command(std::string(508, 'A')), TypedCommand::too_long);
     EXPECT_TRUE(command_queue.empty());
     EXPECT_EQ(send_typed_command("PS-"), TypedCommand::queued);
     Bytes frame;

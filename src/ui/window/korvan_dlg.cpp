@@ -445,10 +445,6 @@ void CKorvanDlg::send_command() {
         case TypedCommand::too_long:
             show_message(this, QStringLiteral("Команда не отправлена: она длиннее 507 байт."));
             break;
-        case TypedCommand::framing:
-            show_message(this, QStringLiteral("Команда не отправлена: символы «}», «~» и код 7F "
-                                              "нарушили бы кадр ПК7."));
-            break;
     }
 }
 
