@@ -38,28 +38,28 @@ function deviceGroup(s) {
   return group('Прибор', items.length ? el('div.indications', {}, items) : null);
 }
 
-function entryTiles(s, spec) {
-  const entries = s[spec.id] ?? [];
+function entryTiles(s, entryGroup) {
+  const entries = s[entryGroup.id] ?? [];
   const devtype = s.devtype;
   const tiles = entries
-    .filter((e) => !(spec.hide ?? []).includes(e.S))
+    .filter((e) => !(entryGroup.hide ?? []).includes(e.S))
     .map((e) => {
-      const name = spec.item.replace('{n}', e.N);
-      const word = stateWord(catalogue, devtype, spec.id, e.S);
+      const name = entryGroup.item.replace('{n}', e.N);
+      const word = stateWord(catalogue, devtype, entryGroup.id, e.S);
       const second = e.R ?? e.T;
       let extra = '';
-      if (spec.id === 'ext' && second) extra = `${spec.second}: ${stateWord(catalogue, devtype, 'ext.second', second).text}`;
-      else if (second) extra = reading(second, unitOf(catalogue, devtype, spec.id));
-      const tone = spec.id === 'ext' && second && stateWord(catalogue, devtype, 'ext.second', second).tone === 'alarm' ? 'alarm' : word.tone;
-      return tile(name, { ...word, tone }, extra, `${name}: код ${e.S}${word.described ? ` — ${word.text}` : ''}${second ? `; ${spec.second ?? 'второе значение'}: ${second}` : ''}`);
+      if (entryGroup.id === 'ext' && second) extra = `${entryGroup.second}: ${stateWord(catalogue, devtype, 'ext.second', second).text}`;
+      else if (second) extra = reading(second, unitOf(catalogue, devtype, entryGroup.id));
+      const tone = entryGroup.id === 'ext' && second && stateWord(catalogue, devtype, 'ext.second', second).tone === 'alarm' ? 'alarm' : word.tone;
+      return tile(name, { ...word, tone }, extra, `${name}: код ${e.S}${word.described ? ` — ${word.text}` : ''}${second ? `; ${entryGroup.second ?? 'второе значение'}: ${second}` : ''}`);
     });
-  const undescribed = tiles.length && !entries.some((e) => stateWord(catalogue, devtype, spec.id, e.S).described);
-  return group(spec.title, tiles.length ? el('div.tiles', {}, tiles) : null, undescribed ? 'коды не описаны' : '');
+  const undescribed = tiles.length && !entries.some((e) => stateWord(catalogue, devtype, entryGroup.id, e.S).described);
+  return group(entryGroup.title, tiles.length ? el('div.tiles', {}, tiles) : null, undescribed ? 'коды не описаны' : '');
 }
 
 // Partitions and zones first: what a technician checks on site.
 function render(s) {
-  const groups = catalogue.groups.map((spec) => entryTiles(s, spec));
+  const groups = catalogue.groups.map((entryGroup) => entryTiles(s, entryGroup));
   groups.splice(2, 0, deviceGroup(s));
   return [legend(), el('div.groups', {}, groups)];
 }
