@@ -5,15 +5,18 @@
 #include "app/demo_device.h"
 #include "app/program.h"
 #include "core/options.h"
+#include "platform/command_line.h"
 
 #ifdef KORVAN_WITH_WINDOW
 #include "ui/window/window_app.h"
 #endif
 
 int main(int argc, char** argv) {
+    korvan::platform::use_utf8_console();
+    const korvan::platform::Utf8Arguments arguments(argc, argv);
     korvan::RunOptions options;
     std::string error;
-    if (!korvan::parse_run_options(argc, argv, options, error)) {
+    if (!korvan::parse_run_options(arguments.argc(), arguments.argv(), options, error)) {
         std::fprintf(stderr, "korvan: %s\n", error.c_str());
         return 2;
     }

@@ -15,8 +15,9 @@ packages+=(clang libclang-rt-14-dev)
 # Page tests: Debian's browser, driven by playwright-core from npm.
 packages+=(chromium nodejs npm)
 # Windows build: the mingw-w64 cross compiler, GoogleTest sources, Wine to run the tests.
-# curl drives the Windows end-to-end test.
-packages+=(g++-mingw-w64-x86-64-posix googletest wine64 zip curl)
+# curl drives the Windows end-to-end test; locales has the definitions from which
+# that test makes the locales that set Wine's code page.
+packages+=(g++-mingw-w64-x86-64-posix googletest wine64 zip curl locales)
 # Debian package: building it and checking what it installs.
 packages+=(dpkg-dev fakeroot desktop-file-utils groff-base)
 
