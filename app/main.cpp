@@ -21,7 +21,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(korvan::usage_text().c_str(), stdout);
+        korvan::UsageFor build;
+#ifdef _WIN32
+        build.windows = true;
+#endif
+#ifdef KORVAN_WITH_WINDOW
+        build.with_window = true;
+#endif
+        std::fputs(korvan::usage_text(build).c_str(), stdout);
         return 0;
     }
     korvan::StartHook start_demo;

@@ -23,6 +23,17 @@ trap cleanup EXIT
 
 workdir=$(windows_path "$source_dir")
 
+# --- The help as built for Windows: its own folders, ports and ending ----------
+help=$("$wine" "$korvan_exe" --help | tr -d '\r')
+[[ $help == *"the folder of korvan.exe"* && $help == *COM7* ]] || fail "korvan.exe --help: $help"
+for linux_only in /usr/share share/korvan KORVAN_DRIVES_ROOT sys/; do
+    [[ $help != *"$linux_only"* ]] || fail "korvan.exe --help mentions $linux_only"
+done
+devsim_help=$("$wine" "$(dirname "$korvan_exe")/korvan-devsim.exe" --help | tr -d '\r')
+[[ $devsim_help == *"named pipe"* && $devsim_help != *pseudo-terminal* ]] ||
+    fail "korvan-devsim.exe --help: $devsim_help"
+pass "the help describes Windows"
+
 # --- The Linux stand-in device on COM5 ---------------------------------------
 "$devsim" --workdir "$source_dir" --type N2016 >"$work/devsim.out" 2>"$work/devsim.err" &
 pids+=($!)

@@ -37,7 +37,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (line.help) {
-        std::fputs(usage_text().c_str(), stdout);
+#ifdef _WIN32
+        constexpr bool windows = true;
+#else
+        constexpr bool windows = false;
+#endif
+        std::fputs(usage_text(windows).c_str(), stdout);
         return 0;
     }
     // Found the way korvan finds them, so an installed copy works from anywhere.
