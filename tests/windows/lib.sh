@@ -99,6 +99,14 @@ check_page_served() {
     [[ $page == *"<html"* ]] || fail "GET / gave no page ($1): '${page:0:80}'"
 }
 
+# Korvan started as $1 found its page, product data and demo template: it
+# names none of them as missing on standard error.
+check_data_found() {
+    local missing
+    missing=$(grep -E 'No js/ folder|product data:|demo device: ' "$work/$1.err" || true)
+    [ -z "$missing" ] || fail "$1: $missing"
+}
+
 entry() {  # key value...
     local key=$1
     shift

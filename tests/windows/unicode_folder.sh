@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# A Windows user's folder named in their own letters: the archive's content
+# A Windows user's folder named in their own letters: the release archive
 # unpacked into "C:\Мои программы\Корван 1 Ω" (Cyrillic, blanks, and a letter
 # outside every code page that has Cyrillic), run under Wine with a system code
 # page that lacks Cyrillic (1252) and again with the Cyrillic one (1251):
 # - korvan.exe --demo started in that folder: the page is served, and login,
 #   configuration read and write and events go through;
 # - korvan.exe started from another folder finds its data beside itself;
-# - --workdir naming that folder;
+# - --workdir naming that folder, given to a korvan.exe that lies elsewhere;
 # - korvan-devsim.exe started in that folder reads its cipher table, so the
 #   login through it succeeds.
 #
-# Usage: tests/windows/unicode_folder.sh KORVAN_EXE KORVAN_DEVSIM_EXE SOURCE_DIR
+# Usage: tests/windows/unicode_folder.sh KORVAN_ZIP KORVAN_EXE
+# (KORVAN_EXE: a korvan.exe outside any folder with js/, for --workdir).
 # Needs WINEPREFIX set to a prepared prefix; exits non-zero on the first failure.
 set -euo pipefail
 
-built_exe=$(realpath "$1")
-devsim_exe=$(realpath "$2")
-source_dir=$(cd "$3" && pwd)
+zip=$(realpath "$1")
+built_exe=$(realpath "$2")
 work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
 
@@ -32,9 +32,10 @@ cleanup() {
 trap cleanup EXIT
 
 rm -rf "$folder"
-mkdir -p "$folder" "$elsewhere"
-cp "$built_exe" "$devsim_exe" "$folder/"
-cp -r "$source_dir/js" "$source_dir/devs" "$source_dir/data" "$folder/"
+mkdir -p "$(dirname "$folder")" "$elsewhere"
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$zip")
+mv "$work/unpacked/korvan-windows" "$folder"
 
 # Wine takes the system code page from the locale; the locales are made here
 # rather than installed, so the machine's own settings stay as they are.
@@ -66,6 +67,7 @@ for setting in en_US.UTF-8:3f ru_RU.UTF-8:c6; do
     cd "$folder"
     korvan_exe="$folder/korvan.exe"
     start_korvan "here-$case" --demo
+    check_data_found "here-$case"
     check_page_served "started in $folder_windows, $case"
     pass "page served from $folder_windows ($case)"
     choose_demo_port "here-$case"
@@ -76,6 +78,7 @@ for setting in en_US.UTF-8:3f ru_RU.UTF-8:c6; do
     # Started from another folder, it finds js/, devs/ and data/ beside itself.
     cd "$elsewhere"
     start_korvan "beside-$case" --demo
+    check_data_found "beside-$case"
     check_page_served "data beside the program, $case"
     choose_demo_port "beside-$case"
     login "data beside the program, $case"
@@ -84,6 +87,7 @@ for setting in en_US.UTF-8:3f ru_RU.UTF-8:c6; do
     # --workdir naming the folder, given to a copy that lies elsewhere.
     korvan_exe=$built_exe
     start_korvan "workdir-$case" --workdir "$folder_windows" --demo
+    check_data_found "workdir-$case"
     check_page_served "--workdir $folder_windows, $case"
     choose_demo_port "workdir-$case"
     login "--workdir, $case"
@@ -105,10 +109,11 @@ for setting in en_US.UTF-8:3f ru_RU.UTF-8:c6; do
         fail "korvan-devsim.exe: $(cat "$work/devsim-$case.err")"
     cd "$elsewhere"
     start_korvan "devsim-$case" --workdir "$folder_windows" --port "$line"
+    check_data_found "devsim-$case"
     choose_port "$line"
     login "korvan-devsim.exe started in $folder_windows, $case"
     stop_korvan
     kill "$devsim_pid" 2>/dev/null || true
     wait "$devsim_pid" 2>/dev/null || true
 done
-cd "$source_dir"
+cd /
