@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 
 if [ "${1:-}" != "--no-setup" ]; then
-    scripts/setup.sh
+    scripts/setup.sh build unit windows
 fi
 
 build=build/windows
