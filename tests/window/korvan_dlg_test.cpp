@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,8 @@
 
 #include "core/flags.h"
 #include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "platform/fake_port.h"
 #include "ui/journal.h"
 #include "ui/loaded_files.h"
 #include "ui/window/enter_dlg.h"
@@ -112,7 +115,7 @@ class KorvanDlgTest : public QObject {
         QVERIFY(window.isVisible());
         QVERIFY(console_shown);
         post_device(kind_pk7_in_telemetry, "first");
-        json_journal.add_text(kind_json_in, "request");
+        json_journal.add_text(kind_json_in, "request", TextEncoding::utf8);
         menu_action(window.actions_menu(), QStringLiteral("Отладка"))->trigger();
         std::vector<DebugRecord> left;
         pk7_journal.take_all(left);
@@ -263,7 +266,7 @@ class KorvanDlgTest : public QObject {
         post_device(kind_pk7_in_telemetry, "pk7");
         window.on_timer();
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_json);
-        json_journal.add_text(kind_json_in, "GET /");
+        json_journal.add_text(kind_json_in, "GET /", TextEncoding::utf8);
         window.on_timer();
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_pk7);
         QTest::mouseClick(window.clear_button(), Qt::LeftButton);
@@ -369,6 +372,9 @@ class KorvanDlgTest : public QObject {
     }
 
     void typed_command_is_framed_and_offered_again() {
+        auto line = std::make_shared<platform::FakeLine>();
+        platform::use_port_opener(platform::fake_port_opener(line));
+        QVERIFY(open_port("/dev/ttyFAKE0"));
         CKorvanDlg& window = shown_recording_all();
         on_next_modal([](QWidget* modal) {
             auto* dialog = qobject_cast<CEnterDlg*>(modal);
@@ -393,6 +399,32 @@ class KorvanDlgTest : public QObject {
         QTest::mouseClick(window.send_button(), Qt::LeftButton);
         QCOMPARE(offered, QStringLiteral("EC"));
         QCOMPARE(command_queue.size(), std::size_t{1});
+        close_port();
+        platform::use_port_opener({});
+    }
+
+    // With no port the command would wait for whatever device is opened next:
+    // it is not queued, and a message says so instead of nothing at all.
+    void typed_command_without_a_port_is_refused_with_a_message() {
+        CKorvanDlg& window = shown_recording_all();
+        QVERIFY(port_closed());
+        on_next_modal([](QWidget* modal) {
+            auto* dialog = qobject_cast<CEnterDlg*>(modal);
+            QVERIFY(dialog != nullptr);
+            QTest::keyClicks(dialog->edit(), "EC");
+            QTest::keyClick(dialog->edit(), Qt::Key_Return);
+            on_next_modal(
+                [](QWidget* message) {
+                    auto* box = qobject_cast<QMessageBox*>(message);
+                    QVERIFY(box != nullptr);
+                    QVERIFY(box->text().startsWith(
+                        QStringLiteral("Команда не отправлена: порт прибора не открыт.")));
+                    box->accept();
+                },
+                dialog);
+        });
+        QTest::mouseClick(window.send_button(), Qt::LeftButton);
+        QVERIFY(command_queue.empty());
     }
 
     void loaded_files_text_shows_only_while_captured() {

@@ -438,13 +438,9 @@ void CKorvanDlg::send_command() {
         return;
     }
     last_command_ = line.text;
-    switch (send_typed_command(to_cp1251(line.text))) {
-        case TypedCommand::queued:
-        case TypedCommand::empty:
-            break;
-        case TypedCommand::too_long:
-            show_message(this, QStringLiteral("Команда не отправлена: она длиннее 507 байт."));
-            break;
+    const std::string refusal = typed_command_message(send_typed_command(to_cp1251(line.text)));
+    if (!refusal.empty()) {
+        show_message(this, QString::fromStdString(refusal));
     }
 }
 
