@@ -4,7 +4,12 @@
 
 namespace korvan {
 
-ExchangeList::ExchangeList(RecordList list, ListBounds bounds) : list_(list), bounds_(bounds) {
+ExchangeList::ExchangeList(RecordList list, ListBounds bounds) : list_(list) {
+    set_bounds(bounds);
+}
+
+void ExchangeList::set_bounds(ListBounds bounds) {
+    bounds_ = bounds;
     if (bounds_.max_records == 0) {
         bounds_.max_records = 1;
     }

@@ -34,6 +34,8 @@ class ExchangeList {
 
     RecordList list() const { return list_; }
     const ListBounds& bounds() const { return bounds_; }
+    // New bounds take effect at the next trim.
+    void set_bounds(ListBounds bounds);
 
     // Rows shown: the kept records the filter lets through, newest first.
     std::size_t shown_count() const;
@@ -43,6 +45,8 @@ class ExchangeList {
 
     // Records kept (shown or filtered out; not those held by a pause).
     std::size_t kept_count() const { return records_.size(); }
+    // Their texts and port bytes, what the byte bound counts.
+    std::size_t kept_bytes() const { return bytes_; }
     // Records the bounds dropped since the list was last emptied.
     std::uint64_t dropped_count() const { return dropped_; }
 
