@@ -42,6 +42,7 @@
 #include "ui/window/about_dlg.h"
 #include "ui/window/enter_dlg.h"
 #include "ui/window/icons.h"
+#include "ui/window/modal.h"
 #include "ui/window/record_list_model.h"
 #include "ui/window/record_viewer.h"
 #include "ui/window/search_prompts.h"
@@ -97,7 +98,7 @@ bool is_device_box(FilterBox box) {
 
 void show_message(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
-    box.exec();
+    exec_modal(box);
 }
 
 }  // namespace
@@ -468,7 +469,7 @@ void CKorvanDlg::exit_program() {
 
 void CKorvanDlg::open_settings() {
     CSettingsDlg dialog(font_, short_wait_, isVisible() ? this : nullptr);
-    dialog.exec();
+    exec_modal(dialog);
     if (dialog.font_chosen()) {
         set_console_font(dialog.font());
     }
@@ -485,7 +486,7 @@ void CKorvanDlg::set_console_font(const QFont& font) {
 
 void CKorvanDlg::open_about() {
     CAboutDlg dialog(read_about_text(), isVisible() ? this : nullptr);
-    dialog.exec();
+    exec_modal(dialog);
 }
 
 void CKorvanDlg::send_command() {
@@ -518,7 +519,7 @@ void CKorvanDlg::open_viewer(int tab, int row) {
     const DebugRecord& posted = model(tab)->record(row);
     CViewTxtDlg viewer(RecordViewer::single(record_cp1251(posted), "\n"), memory_,
                        list(tab)->font(), this, {posted});
-    viewer.exec();
+    exec_modal(viewer);
 }
 
 namespace {
@@ -578,9 +579,15 @@ void CKorvanDlg::ask_save_list() {
     if (tab > tab_json_errors) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить список"), default_save_path(tab),
-        QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    const QString suggested = default_save_path(tab);
+    QFileDialog dialog(this, QStringLiteral("Сохранить список"), suggested,
+                       QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(suggested);
+    if (exec_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
     if (!path.isEmpty() && !save_list(tab, path)) {
         show_message(this, QStringLiteral("Не удалось записать файл %1").arg(path));
     }
@@ -652,7 +659,7 @@ void CKorvanDlg::search_list(int tab) {
         }
         CViewTxtDlg viewer(RecordViewer::results(std::move(found.matches), memory_, "\n"), memory_,
                            list(tab)->font(), this, std::move(posted));
-        viewer.exec();
+        exec_modal(viewer);
     }
     show_search_message(this, found.message);
 }
