@@ -8,7 +8,6 @@
 #include <QTest>
 #include <QTranslator>
 #include <QTreeView>
-#include <QTreeWidget>
 
 #include "core/flags.h"
 #include "ui/about_text.h"

@@ -27,7 +27,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -40,6 +39,7 @@
 #include "ui/record_text.h"
 #include "ui/typed_command.h"
 #include "ui/window/about_dlg.h"
+#include "ui/window/data_tree_model.h"
 #include "ui/window/enter_dlg.h"
 #include "ui/window/icons.h"
 #include "ui/window/modal.h"
@@ -257,9 +257,12 @@ void CKorvanDlg::build_controls() {
     files_edit_->setReadOnly(true);
     files_edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     tabs_->addTab(files_edit_, QString::fromUtf8(kTabCaptions[tab_files]));
-    tree_ = new QTreeWidget(this);
+    tree_ = new QTreeView(this);
+    tree_model_ = new DataTreeModel(this);
+    tree_->setModel(tree_model_);
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabs_->addTab(tree_, QString::fromUtf8(kTabCaptions[tab_tree]));
     // Records line up column by column in a fixed-width font; the settings
     // dialog may still choose another.
@@ -593,34 +596,11 @@ void CKorvanDlg::ask_save_list() {
     }
 }
 
-namespace {
-
-QTreeWidgetItem* tree_widget_item(const TreeItem& item) {
-    auto* node = new QTreeWidgetItem(QStringList(from_cp1251(item.text)));
-    QList<QTreeWidgetItem*> children;
-    children.reserve(static_cast<qsizetype>(item.children.size()));
-    for (const TreeItem& child : item.children) {
-        children.append(tree_widget_item(child));
-    }
-    node->addChildren(children);
-    return node;
-}
-
-}  // namespace
-
 void CKorvanDlg::rebuild_tree() {
-    // data_lock is held only while the snapshot is copied; the items are built
-    // after it is released.
-    tree_items_ = build_data_tree(take_tree_snapshot(device));
+    // data_lock is held only while the snapshot is copied; the tree's nodes
+    // are made afterwards, and only as far as the user opens them.
+    tree_model_->rebuild(take_tree_snapshot(device));
     tree_search_.reset();
-    tree_->setUpdatesEnabled(false);
-    tree_->clear();
-    QList<QTreeWidgetItem*> top;
-    for (const TreeItem& item : tree_items_) {
-        top.append(tree_widget_item(item));
-    }
-    tree_->addTopLevelItems(top);
-    tree_->setUpdatesEnabled(true);
 }
 
 void CKorvanDlg::search() {
@@ -682,24 +662,25 @@ void CKorvanDlg::apply_text_step(const TextStep& step) {
 }
 
 void CKorvanDlg::search_tree() {
-    apply_tree_step(tree_search_.press(tree_items_));
+    apply_tree_step(tree_search_.press(tree_model_->tree().built_items()));
 }
 
 void CKorvanDlg::apply_tree_step(const TreeStep& step) {
     std::string text;
     bool ignore_case = false;
     if (ask_search_text(this, memory_, step.dialog, text, ignore_case)) {
-        apply_tree_step(tree_search_.entered(memory_, tree_items_, text));
+        apply_tree_step(tree_search_.entered(memory_, tree_model_->tree().built_items(), text));
         return;
     }
-    if (step.select && step.top < static_cast<std::size_t>(tree_->topLevelItemCount())) {
-        QTreeWidgetItem* item = tree_->topLevelItem(static_cast<int>(step.top));
-        if (step.child != TreeStep::kNoChild &&
-            step.child < static_cast<std::size_t>(item->childCount())) {
-            item = item->child(static_cast<int>(step.child));
+    LazyDataTree& tree = tree_model_->tree();
+    if (step.select && step.top < tree.child_count(LazyDataTree::kRoot)) {
+        LazyDataTree::NodeId node = tree.child(LazyDataTree::kRoot, step.top);
+        if (step.child != TreeStep::kNoChild && step.child < tree.child_count(node)) {
+            node = tree.child(node, step.child);
         }
-        tree_->setCurrentItem(item);
-        tree_->scrollToItem(item);
+        const QModelIndex index = tree_model_->index_of(node);
+        tree_->setCurrentIndex(index);
+        tree_->scrollTo(index);
         tree_->setFocus();
     }
     show_search_message(this, step.message);
