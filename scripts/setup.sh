@@ -11,8 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A groups=(
-    # Building korvan and korvan-devsim, with the debug window (Qt 6 Widgets).
-    [build]="g++ cmake ninja-build make pkg-config qt6-base-dev qt6-svg-dev"
+    # Building korvan and korvan-devsim, with the debug window (Qt 6 Widgets),
+    # Qt's translations of its stock dialogs and libxcb to try the display
+    # before Qt starts.
+    [build]="g++ cmake ninja-build make pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n libxcb1-dev"
     # Running Korvan: xdg-open starts the browser.
     [run]="xdg-utils"
     # A build with the tests configured (the debug and release presets).

@@ -4,11 +4,17 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -16,11 +22,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -30,10 +36,13 @@
 #include "ui/journal.h"
 #include "ui/list_search.h"
 #include "ui/loaded_files.h"
+#include "ui/record_text.h"
 #include "ui/typed_command.h"
 #include "ui/window/about_dlg.h"
+#include "ui/window/data_tree_model.h"
 #include "ui/window/enter_dlg.h"
 #include "ui/window/icons.h"
+#include "ui/window/modal.h"
 #include "ui/window/record_list_model.h"
 #include "ui/window/record_viewer.h"
 #include "ui/window/search_prompts.h"
@@ -89,7 +98,7 @@ bool is_device_box(FilterBox box) {
 
 void show_message(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
-    box.exec();
+    exec_modal(box);
 }
 
 }  // namespace
@@ -156,56 +165,112 @@ void CKorvanDlg::build_menu() {
     menu_->addAction(QStringLiteral("Выход"), this, &CKorvanDlg::exit_program);
 }
 
+QWidget* CKorvanDlg::build_record_page(int tab) {
+    const auto list = static_cast<RecordList>(tab);
+    auto* page = new QWidget(this);
+    auto* model = new RecordListModel(list, this);
+    auto* view = new QTreeView(page);
+    view->setModel(model);
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setIconSize(QSize(16, 16));
+    view->setTextElideMode(Qt::ElideNone);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (tab <= tab_json) {
+        model->set_header(
+            QStringLiteral("      -->  передано из ядра                     <--  "
+                           "получено ядром"));
+        view->header()->setStretchLastSection(false);
+        view->header()->resizeSection(0, 2500);
+    } else {
+        view->setHeaderHidden(true);
+        view->header()->setStretchLastSection(false);
+        view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    }
+    view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QTreeView::doubleClicked, this,
+            [this, tab](const QModelIndex& index) { open_viewer(tab, index.row()); });
+    connect(view, &QTreeView::customContextMenuRequested, this, [this, tab, view](QPoint at) {
+        QMenu menu(this);
+        QAction* copy = menu.addAction(QStringLiteral("Копировать"), this,
+                                       [this, tab] { copy_selection(tab); });
+        copy->setShortcut(QKeySequence::Copy);
+        menu.addAction(QStringLiteral("Сохранить список в файл..."), this,
+                       &CKorvanDlg::ask_save_list);
+        menu.exec(view->viewport()->mapToGlobal(at));
+    });
+
+    auto* filter = new QLineEdit(page);
+    filter->setPlaceholderText(QStringLiteral("Фильтр: только записи, содержащие этот текст"));
+    filter->setClearButtonEnabled(true);
+    filter->setToolTip(
+        QStringLiteral("Ищется во времени, направлении (--> или <--), виде и тексте записи, "
+                       "без учёта регистра"));
+    connect(filter, &QLineEdit::textChanged, model, &RecordListModel::set_filter);
+    auto* pause = new QPushButton(QStringLiteral("Пауза"), page);
+    pause->setCheckable(true);
+    pause->setToolTip(
+        QStringLiteral("Остановить список, чтобы спокойно выбрать запись; записи продолжают "
+                       "приниматься и появятся после снятия паузы"));
+    connect(pause, &QPushButton::toggled, model, &RecordListModel::set_paused);
+    // The button says what a click does next.
+    connect(pause, &QPushButton::toggled, pause, [pause](bool paused) {
+        pause->setText(paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+    });
+    auto* status = new QLabel(page);
+    connect(model, &RecordListModel::status_changed, this, [this, tab] { update_status(tab); });
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(filter, 1);
+    top->addWidget(pause);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 2);
+    layout->setSpacing(3);
+    layout->addLayout(top);
+    layout->addWidget(view, 1);
+    layout->addWidget(status);
+
+    views_[static_cast<std::size_t>(tab)] = view;
+    models_[static_cast<std::size_t>(tab)] = model;
+    filter_edits_[static_cast<std::size_t>(tab)] = filter;
+    pause_buttons_[static_cast<std::size_t>(tab)] = pause;
+    status_labels_[static_cast<std::size_t>(tab)] = status;
+    update_status(tab);
+    return page;
+}
+
+void CKorvanDlg::update_status(int tab) {
+    const RecordListModel* records = model(tab);
+    QLabel* label = status_label(tab);
+    label->setText(QString::fromStdString(list_status_text(records->list())));
+    // Dropped records are worth a glance: the list no longer holds everything.
+    label->setStyleSheet(records->list().dropped_count() > 0 || records->list().paused()
+                             ? QStringLiteral("color: #a04000;")
+                             : QString());
+}
+
 void CKorvanDlg::build_controls() {
     tabs_ = new QTabWidget(this);
     for (int tab = tab_pk7; tab <= tab_json_errors; ++tab) {
-        const auto list = static_cast<RecordList>(tab);
-        auto* model = new RecordListModel(list, this);
-        auto* view = new QTreeView(this);
-        view->setModel(model);
-        view->setRootIsDecorated(false);
-        view->setUniformRowHeights(true);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->setIconSize(QSize(16, 16));
-        view->setTextElideMode(Qt::ElideNone);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        if (tab <= tab_json) {
-            model->set_header(
-                QStringLiteral("      -->  передано из ядра                     <--  "
-                               "получено ядром"));
-            view->header()->setStretchLastSection(false);
-            view->header()->resizeSection(0, 2500);
-        } else {
-            view->setHeaderHidden(true);
-            view->header()->setStretchLastSection(false);
-            view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-        }
-        view->installEventFilter(this);
-        view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QTreeView::doubleClicked, this,
-                [this, tab](const QModelIndex& index) { open_viewer(tab, index.row()); });
-        connect(view, &QTreeView::customContextMenuRequested, this, [this, tab, view](QPoint at) {
-            QMenu menu(this);
-            QAction* copy = menu.addAction(QStringLiteral("Копировать"), this,
-                                           [this, tab] { copy_selection(tab); });
-            copy->setShortcut(QKeySequence::Copy);
-            menu.addAction(QStringLiteral("Сохранить список в файл..."), this,
-                           &CKorvanDlg::ask_save_list);
-            menu.exec(view->viewport()->mapToGlobal(at));
-        });
-        views_[static_cast<std::size_t>(tab)] = view;
-        models_[static_cast<std::size_t>(tab)] = model;
-        tabs_->addTab(view, QString::fromUtf8(kTabCaptions[tab]));
+        tabs_->addTab(build_record_page(tab), QString::fromUtf8(kTabCaptions[tab]));
     }
     files_edit_ = new QPlainTextEdit(this);
     files_edit_->setReadOnly(true);
     files_edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     tabs_->addTab(files_edit_, QString::fromUtf8(kTabCaptions[tab_files]));
-    tree_ = new QTreeWidget(this);
+    tree_ = new QTreeView(this);
+    tree_model_ = new DataTreeModel(this);
+    tree_->setModel(tree_model_);
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabs_->addTab(tree_, QString::fromUtf8(kTabCaptions[tab_tree]));
-    font_ = tree_->font();
+    // Records line up column by column in a fixed-width font; the settings
+    // dialog may still choose another.
+    set_console_font(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(tabs_, &QTabWidget::currentChanged, this, &CKorvanDlg::on_tab_changed);
 
     auto* layout = new QVBoxLayout(this);
@@ -411,7 +476,7 @@ void CKorvanDlg::exit_program() {
 
 void CKorvanDlg::open_settings() {
     CSettingsDlg dialog(font_, short_wait_, isVisible() ? this : nullptr);
-    dialog.exec();
+    exec_modal(dialog);
     if (dialog.font_chosen()) {
         set_console_font(dialog.font());
     }
@@ -428,7 +493,7 @@ void CKorvanDlg::set_console_font(const QFont& font) {
 
 void CKorvanDlg::open_about() {
     CAboutDlg dialog(read_about_text(), isVisible() ? this : nullptr);
-    dialog.exec();
+    exec_modal(dialog);
 }
 
 void CKorvanDlg::send_command() {
@@ -438,13 +503,9 @@ void CKorvanDlg::send_command() {
         return;
     }
     last_command_ = line.text;
-    switch (send_typed_command(to_cp1251(line.text))) {
-        case TypedCommand::queued:
-        case TypedCommand::empty:
-            break;
-        case TypedCommand::too_long:
-            show_message(this, QStringLiteral("Команда не отправлена: она длиннее 507 байт."));
-            break;
+    const std::string refusal = typed_command_message(send_typed_command(to_cp1251(line.text)));
+    if (!refusal.empty()) {
+        show_message(this, QString::fromStdString(refusal));
     }
 }
 
@@ -459,10 +520,13 @@ void CKorvanDlg::open_viewer(int tab, int row) {
     if (tab < tab_pk7 || tab > tab_json_errors || row < 0 || row >= model(tab)->rowCount()) {
         return;
     }
-    // The edit keeps one character per line break, so offsets stay its own.
-    CViewTxtDlg viewer(RecordViewer::single(model(tab)->record(row), "\n"), memory_,
-                       list(tab)->font(), this);
-    viewer.exec();
+    // The viewer works one byte per character (Windows-1251); the record as
+    // posted goes along for its hex view. The edit keeps one character per
+    // line break, so offsets stay its own.
+    const DebugRecord& posted = model(tab)->record(row);
+    CViewTxtDlg viewer(RecordViewer::single(record_cp1251(posted), "\n"), memory_,
+                       list(tab)->font(), this, {posted});
+    exec_modal(viewer);
 }
 
 namespace {
@@ -480,25 +544,20 @@ std::vector<int> selected_rows(QTreeView* view) {
 }  // namespace
 
 void CKorvanDlg::copy_selection(int tab) {
-    QString text;
-    for (const int row : selected_rows(list(tab))) {
-        text += from_cp1251(model(tab)->text(row));
-        text += QLatin1Char('\n');
+    // Oldest first, like a saved list: the bottom selected row first.
+    const std::vector<int> rows = selected_rows(list(tab));
+    std::vector<const DebugRecord*> records;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        records.push_back(&model(tab)->record(*row));
     }
-    if (!text.isEmpty()) {
-        QApplication::clipboard()->setText(text);
+    if (!records.empty()) {
+        QApplication::clipboard()->setText(QString::fromStdString(saved_text(records)));
     }
 }
 
 bool CKorvanDlg::save_list(int tab, const QString& path) {
-    // Oldest first, as the records happened; UTF-8, one record a line.
-    std::string out;
-    const RecordListModel* records = model(tab);
-    out.reserve(records->text_bytes() + static_cast<std::size_t>(records->rowCount()));
-    for (int row = records->rowCount(); row-- > 0;) {
-        out += platform::cp1251_to_utf8(records->text(row));
-        out += '\n';
-    }
+    // What the list shows (the filter applies), oldest first, UTF-8.
+    const std::string out = saved_text(model(tab)->list().shown_oldest_first());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
@@ -508,47 +567,44 @@ bool CKorvanDlg::save_list(int tab, const QString& path) {
     return file.flush() && written;
 }
 
+QString CKorvanDlg::default_save_path(int tab) {
+    // The user's documents, or home: never the program's data folder, which
+    // is read-only once installed.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const LocalDateTime moment{now.date().year(), now.date().month(),  now.date().day(),
+                               now.time().hour(), now.time().minute(), now.time().second()};
+    return QDir(folder).filePath(
+        QString::fromStdString(default_save_name(static_cast<RecordList>(tab), moment)));
+}
+
 void CKorvanDlg::ask_save_list() {
     const int tab = tabs_->currentIndex();
     if (tab > tab_json_errors) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить список"), QStringLiteral("korvan-journal.txt"),
-        QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    const QString suggested = default_save_path(tab);
+    QFileDialog dialog(this, QStringLiteral("Сохранить список"), suggested,
+                       QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(suggested);
+    if (exec_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
     if (!path.isEmpty() && !save_list(tab, path)) {
         show_message(this, QStringLiteral("Не удалось записать файл %1").arg(path));
     }
 }
 
-namespace {
-
-QTreeWidgetItem* tree_widget_item(const TreeItem& item) {
-    auto* node = new QTreeWidgetItem(QStringList(from_cp1251(item.text)));
-    QList<QTreeWidgetItem*> children;
-    children.reserve(static_cast<qsizetype>(item.children.size()));
-    for (const TreeItem& child : item.children) {
-        children.append(tree_widget_item(child));
-    }
-    node->addChildren(children);
-    return node;
-}
-
-}  // namespace
-
 void CKorvanDlg::rebuild_tree() {
-    // data_lock is held only while the snapshot is copied; the items are built
-    // after it is released.
-    tree_items_ = build_data_tree(take_tree_snapshot(device));
+    // data_lock is held only while the snapshot is copied; the tree's nodes
+    // are made afterwards, and only as far as the user opens them.
+    tree_model_->rebuild(take_tree_snapshot(device));
     tree_search_.reset();
-    tree_->setUpdatesEnabled(false);
-    tree_->clear();
-    QList<QTreeWidgetItem*> top;
-    for (const TreeItem& item : tree_items_) {
-        top.append(tree_widget_item(item));
-    }
-    tree_->addTopLevelItems(top);
-    tree_->setUpdatesEnabled(true);
 }
 
 void CKorvanDlg::search() {
@@ -570,16 +626,24 @@ void CKorvanDlg::search_list(int tab) {
                          ignore_case)) {
         return;
     }
-    ListSearchResult found = list_search_entered(memory_, text, ignore_case,
-                                                 static_cast<std::size_t>(records->rowCount()),
-                                                 [records](std::size_t row) -> const DebugRecord& {
-                                                     return records->record(static_cast<int>(row));
-                                                 });
+    // Each record is searched in Windows-1251, like the text typed, whatever
+    // its own encoding.
+    DebugRecord converted;
+    ListSearchResult found = list_search_entered(
+        memory_, text, ignore_case, static_cast<std::size_t>(records->rowCount()),
+        [records, &converted](std::size_t row) -> const DebugRecord& {
+            converted = record_cp1251(records->record(static_cast<int>(row)));
+            return converted;
+        });
     files_search_.reset_position();
     if (!found.matches.empty()) {
+        std::vector<DebugRecord> posted;
+        for (const std::size_t row : found.rows) {
+            posted.push_back(records->record(static_cast<int>(row)));
+        }
         CViewTxtDlg viewer(RecordViewer::results(std::move(found.matches), memory_, "\n"), memory_,
-                           list(tab)->font(), this);
-        viewer.exec();
+                           list(tab)->font(), this, std::move(posted));
+        exec_modal(viewer);
     }
     show_search_message(this, found.message);
 }
@@ -602,24 +666,25 @@ void CKorvanDlg::apply_text_step(const TextStep& step) {
 }
 
 void CKorvanDlg::search_tree() {
-    apply_tree_step(tree_search_.press(tree_items_));
+    apply_tree_step(tree_search_.press(tree_model_->tree().built_items()));
 }
 
 void CKorvanDlg::apply_tree_step(const TreeStep& step) {
     std::string text;
     bool ignore_case = false;
     if (ask_search_text(this, memory_, step.dialog, text, ignore_case)) {
-        apply_tree_step(tree_search_.entered(memory_, tree_items_, text));
+        apply_tree_step(tree_search_.entered(memory_, tree_model_->tree().built_items(), text));
         return;
     }
-    if (step.select && step.top < static_cast<std::size_t>(tree_->topLevelItemCount())) {
-        QTreeWidgetItem* item = tree_->topLevelItem(static_cast<int>(step.top));
-        if (step.child != TreeStep::kNoChild &&
-            step.child < static_cast<std::size_t>(item->childCount())) {
-            item = item->child(static_cast<int>(step.child));
+    LazyDataTree& tree = tree_model_->tree();
+    if (step.select && step.top < tree.child_count(LazyDataTree::kRoot)) {
+        LazyDataTree::NodeId node = tree.child(LazyDataTree::kRoot, step.top);
+        if (step.child != TreeStep::kNoChild && step.child < tree.child_count(node)) {
+            node = tree.child(node, step.child);
         }
-        tree_->setCurrentItem(item);
-        tree_->scrollToItem(item);
+        const QModelIndex index = tree_model_->index_of(node);
+        tree_->setCurrentIndex(index);
+        tree_->scrollTo(index);
         tree_->setFocus();
     }
     show_search_message(this, step.message);

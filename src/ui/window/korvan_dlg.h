@@ -23,6 +23,8 @@
 #include "ui/tree_search.h"
 
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -30,10 +32,10 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class QTreeView;
-class QTreeWidget;
 
 namespace korvan::window {
 
+class DataTreeModel;
 class RecordListModel;
 
 class CKorvanDlg : public QWidget {
@@ -66,6 +68,8 @@ class CKorvanDlg : public QWidget {
     void open_viewer(int tab, int row);
     void copy_selection(int tab);
     bool save_list(int tab, const QString& path);
+    // Where "Сохранить..." starts: documents (or home) and a dated name.
+    static QString default_save_path(int tab);
     void rebuild_tree();
 
     bool console_visible() const { return shown_; }
@@ -76,10 +80,18 @@ class CKorvanDlg : public QWidget {
     QTabWidget* tabs() const { return tabs_; }
     QTreeView* list(int tab) const { return views_[static_cast<std::size_t>(tab)]; }
     RecordListModel* model(int tab) const { return models_[static_cast<std::size_t>(tab)]; }
+    // Above and below each record list: its filter box, its pause toggle and
+    // the line with its counts.
+    QLineEdit* filter_edit(int tab) const { return filter_edits_[static_cast<std::size_t>(tab)]; }
+    QPushButton* pause_button(int tab) const {
+        return pause_buttons_[static_cast<std::size_t>(tab)];
+    }
+    QLabel* status_label(int tab) const { return status_labels_[static_cast<std::size_t>(tab)]; }
     QCheckBox* filter_box(FilterBox box) const { return boxes_[static_cast<std::size_t>(box)]; }
     QCheckBox* files_box() const { return files_box_; }
     QPlainTextEdit* files_edit() const { return files_edit_; }
-    QTreeWidget* tree() const { return tree_; }
+    QTreeView* tree() const { return tree_; }
+    DataTreeModel* tree_model() const { return tree_model_; }
     QPushButton* send_button() const { return send_; }
     QPushButton* clear_button() const { return clear_; }
     QPushButton* save_button() const { return save_; }
@@ -99,6 +111,8 @@ class CKorvanDlg : public QWidget {
 
   private:
     void build_controls();
+    QWidget* build_record_page(int tab);
+    void update_status(int tab);
     void build_menu();
     QWidget* build_filter_band();
     void on_tab_changed(int tab);
@@ -125,7 +139,6 @@ class CKorvanDlg : public QWidget {
     TextSearch files_search_{TextSearch::FirstMiss::finished};
     std::string files_text_;  // what the files edit shows, Windows-1251
     TreeSearch tree_search_;
-    std::vector<TreeItem> tree_items_;  // what the tree was built from
 
     QTimer* timer_;
     QMenu* menu_;
@@ -134,10 +147,14 @@ class CKorvanDlg : public QWidget {
     QWidget* band_;
     std::array<QTreeView*, 4> views_{};
     std::array<RecordListModel*, 4> models_{};
+    std::array<QLineEdit*, 4> filter_edits_{};
+    std::array<QPushButton*, 4> pause_buttons_{};
+    std::array<QLabel*, 4> status_labels_{};
     std::array<QCheckBox*, kFilterBoxCount> boxes_{};
     QCheckBox* files_box_;
     QPlainTextEdit* files_edit_;
-    QTreeWidget* tree_;
+    QTreeView* tree_;
+    DataTreeModel* tree_model_;
     QPushButton* send_;
     QPushButton* clear_;
     QPushButton* save_;
