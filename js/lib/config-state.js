@@ -4,6 +4,7 @@
 // verified after a write), and whether the core still holds the entries.
 
 import { diffConfigs } from './config-diff.js';
+import { isWrittenKey } from './key-classes.js';
 import { isActiveTab } from './second-tab.js';
 
 const KEY = 'korvan.config';
@@ -42,7 +43,10 @@ export function pageConfig() {
 // was read from this device).
 export function unwrittenKeys() {
   if (!state.entries.length) return [];
-  if (!state.device) return state.source === 'device' ? state.edits.map((e) => e.key) : pageConfig().map((e) => e.key);
+  if (!state.device) {
+    const keys = state.source === 'device' ? state.edits.map((e) => e.key) : pageConfig().map((e) => e.key);
+    return keys.filter(isWrittenKey);
+  }
   return diffConfigs(state.device.entries, pageConfig()).filter((d) => d.after !== null).map((d) => d.key);
 }
 

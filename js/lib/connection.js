@@ -11,6 +11,7 @@ import {
 } from './session.js';
 import { recordResult } from './history.js';
 import { unwrittenCount } from './config-state.js';
+import { count as countOf, plural, CHANGES } from './plural.js';
 import { isActiveTab } from './second-tab.js';
 
 // The core counts login polls: the 12th without an answer ends the login,
@@ -81,7 +82,8 @@ function showEnded() {
 // changes the device has not received (the page keeps them either way).
 function confirmUnwritten(action) {
   const count = unwrittenCount();
-  return !count || confirm(`${count} изменений ещё не записаны в прибор. Они останутся на странице, но ${action}. Продолжить?`);
+  const verb = plural(count, ['ещё не записано', 'ещё не записаны', 'ещё не записаны']);
+  return !count || confirm(`${countOf(count, CHANGES)} ${verb} в прибор. Они останутся на странице, но ${action}. Продолжить?`);
 }
 
 async function openPort(name) {

@@ -5,7 +5,7 @@ import { $, el } from './dom.js';
 import { ApiError } from './api.js';
 import { saveBlob, fileStem } from './files.js';
 import { sortRecords, inDateRange, dateKey, toCsv, csvBlob } from './records.js';
-import { count } from './plural.js';
+import { count, shownOf } from './plural.js';
 
 // columns: [{ id, title, key(record) → sort key, cell(record) → text or node, className }]
 // csv: { name (file name before the device's name), header, row(record) → fields, missing (message) }
@@ -48,7 +48,7 @@ export function createRecordTable({ table, columns, rowClass, search, filters, c
     $(empty).hidden = records.length > 0;
     table.hidden = records.length === 0;
     $(counter).textContent = records.length
-      ? shown.length === records.length ? count(records.length, nouns) : `показано ${shown.length} из ${count(records.length, nouns)}`
+      ? shown.length === records.length ? count(records.length, nouns) : `показано ${shownOf(shown.length, records.length, nouns)}`
       : '';
   }
 

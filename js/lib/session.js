@@ -8,6 +8,8 @@ import { linkText } from './labels.js';
 
 const KEY = 'korvan.session';
 export const DEVICE_LOST = 'korvan:device-lost';
+// A command sent that may have changed what the device holds (a factory reset).
+export const DEVICE_CHANGED = 'korvan:device-changed';
 const ANSWER_WAIT_MS = 3000;
 
 // phase: 'closed' (no port of ours), 'open' (opened by us), 'lost' (the

@@ -65,7 +65,7 @@ test('a write shows old → new, keeps a backup and is checked by reading back',
   await writeAndConfirm(page);
   const review = page.locator('#cfg-review-table tbody tr');
   assert.equal(await review.count(), 1);
-  assert.deepEqual(await review.first().locator('td').allTextContents(), ['zona2', '1.1.0', '→', '5.1.0']);
+  assert.deepEqual(await review.first().locator('td').allTextContents(), ['Зона 2zona2', '1 · 1 · 0', '→', '5 · 1 · 0']);
   await page.getByRole('button', { name: 'Записать', exact: true }).click();
   await expectText(page.locator('[data-result="config"]'), 'записана и проверена чтением', LONG_WAIT);
   await expectText(page.locator('#cfg-state'), 'совпадает с прибором');
@@ -83,9 +83,9 @@ test('a write shows old → new, keeps a backup and is checked by reading back',
   assert.match(file, /\r\nzona2-1\.1\.0\r\n/);
   await page.locator('#backups-table').getByRole('button', { name: 'Записать в прибор' }).click();
   await page.locator('#cfg-review').waitFor({ state: 'visible', ...LONG_WAIT });
-  assert.deepEqual(await page.locator('#cfg-review-table tbody tr').first().locator('td').allTextContents(), ['zona2', '5.1.0', '→', '1.1.0']);
+  assert.deepEqual(await page.locator('#cfg-review-table tbody tr').first().locator('td').allTextContents(), ['Зона 2zona2', '5 · 1 · 0', '→', '1 · 1 · 0']);
   await page.getByRole('button', { name: 'Записать', exact: true }).click();
-  await expectText(page.locator('[data-result="config"]'), 'записана и проверена: изменено параметров — 1', LONG_WAIT);
+  await expectText(page.locator('[data-result="config"]'), 'записана и проверена: изменено — 1 параметр', LONG_WAIT);
   assert.equal(await valueInput(page, 'zona2').inputValue(), '1');
 });
 
