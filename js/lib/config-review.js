@@ -11,12 +11,12 @@ import { count, PARAMETERS } from './plural.js';
 const MASK = '••••';
 
 // One side of a change; parts that differ from the other side stand out.
-function valueCell(parts, other, masked) {
-  if (!parts) return el('td.old.muted', {}, '(нет в приборе)');
+function valueCell(side, parts, other, masked) {
+  if (!parts) return el(`td.${side}.muted`, {}, '(нет в приборе)');
   const shown = parts.map((p, i) => el('span', { className: `part${other && other[i]?.text !== p.text ? ' changed' : ''}` },
     p.label ? el('span.part-label', {}, `${p.label}: `) : null,
     p.secret && masked ? MASK : p.text || '(пусто)'));
-  return el('td', {}, shown.flatMap((node, i) => (i ? [' · ', node] : [node])));
+  return el(`td.${side}`, {}, shown.flatMap((node, i) => (i ? [' · ', node] : [node])));
 }
 
 function reviewRow({ key, before, after }) {
@@ -32,7 +32,7 @@ function reviewRow({ key, before, after }) {
       : null;
     row.replaceChildren(
       el('td.key', {}, desc.name ? el('div.pname', {}, desc.name) : null, el('code.pkey', {}, key), reveal),
-      valueCell(old, next, masked), el('td', {}, '→'), valueCell(next, old, masked));
+      valueCell('old', old, next, masked), el('td', {}, '→'), valueCell('new', next, old, masked));
   };
   draw();
   return row;

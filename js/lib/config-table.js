@@ -167,6 +167,7 @@ export function createConfigTable(onEdit) {
     }
     empty.hidden = rows.size > 0;
     table.hidden = rows.size === 0;
+    $('#cfg-nothing').hidden = !rows.size || shown > 0;
     counter.textContent = rows.size ? `показано ${shownOf(shown, rows.size, PARAMETERS)}` : '';
   }
 

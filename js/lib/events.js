@@ -47,6 +47,7 @@ export function initEventsPanel() {
     filters: { text: $('#ev-filter'), from: $('#ev-from'), to: $('#ev-to') },
     counter: '#ev-count',
     empty: '#ev-empty',
+    nothing: '#ev-nothing',
     nouns: EVENTS,
     initialSort: { id: 'when', descending: true },
     csv: { name: 'events', header: CSV_HEADER, row: csvRow, missing: 'Сначала прочитайте события' },

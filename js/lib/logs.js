@@ -58,6 +58,7 @@ export function initLogsPanel() {
     },
     counter: '#log-count',
     empty: '#log-empty',
+    nothing: '#log-nothing',
     nouns: RECORDS,
     initialSort: { id: 'when', descending: true },
     csv: { name: 'log', header: CSV_HEADER, row: csvRow, missing: 'Сначала прочитайте журнал' },
