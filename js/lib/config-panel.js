@@ -19,7 +19,7 @@ import { DEVICE_RESET } from './connection.js';
 import { DEVICE_LOST, DEVICE_CHANGED, deviceAnswers } from './session.js';
 import { DEVICE_TYPES } from './devtypes.js';
 import { configFiles } from './config-files.js';
-import { configState, saveConfigState, pageConfig, unwrittenKeys, unwrittenCount } from './config-state.js';
+import { configState, saveConfigState, pageConfig, unwrittenKeys, unwrittenCount, applyEditsToEntries } from './config-state.js';
 import { diffConfigs, verifyWrite, toMap } from './config-diff.js';
 import { reviewChanges } from './config-review.js';
 import { saveBackup, initBackups } from './backups.js';
@@ -53,18 +53,24 @@ export function initConfigPanel() {
   let transfer = false;
   let fetching = false;
 
+  // Typed but not applied (✎), applied but not in the device (●): each
+  // key counted once, in the first state it is in.
   function refreshMarks() {
     const unwritten = unwrittenKeys();
     table.markUnwritten(unwritten);
-    const edited = table.edits().length;
+    const editedKeys = new Set(table.edits().map((e) => e.key.toLowerCase()));
+    const edited = editedKeys.size;
+    const applied = unwritten.filter((key) => !editedKeys.has(key.toLowerCase())).length;
     const s = configState();
     const parts = [];
     if (edited) parts.push(`изменено на странице: ${edited}`);
-    if (unwritten.length) parts.push(`не записано в прибор: ${unwritten.length}`);
-    // Only a read from this device since anything could have changed it.
-    if (s.entries.length && !unwritten.length && !edited && s.device) parts.push('совпадает с прибором');
-    if (s.entries.length && !s.device && s.source === 'device') parts.push('с прибором не сверено');
-    if (s.entries.length && !s.coreHolds) parts.push('хранится на странице');
+    if (applied) parts.push(`не записано в прибор: ${applied}`);
+    if (s.entries.length && !edited && !applied) {
+      // Only a read from this device since anything could have changed it.
+      if (s.device && !unwritten.length) parts.push('совпадает с прибором');
+      else if (!s.device && s.source === 'device') parts.push('с прибором не сверено');
+      if (!s.coreHolds) parts.push('хранится на странице');
+    }
     stateLine.textContent = parts.join(' · ');
     stateLine.title = stateLine.textContent;
     stateLine.className = unwritten.length || edited ? 'state warn' : 'state';
@@ -91,7 +97,7 @@ export function initConfigPanel() {
   // or a file went into the core).
   async function takeFromCore(source, extra = {}) {
     const entries = parseConfig(await getText('configstate='));
-    saveConfigState({ entries, edits: [], source, coreHolds: true, ...extra });
+    saveConfigState({ entries, edits: [], source, coreHolds: true, changed: [], ...extra });
     show(entries);
     return entries;
   }
@@ -111,7 +117,7 @@ export function initConfigPanel() {
     if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
     await giveToCore();
     if (edits.length) await post('configset', configBody(edits), 'application/json');
-    saveConfigState({ entries: pageConfig(), edits: [] });
+    applyEditsToEntries();
     show(configState().entries);
     return edits.length;
   }
@@ -199,7 +205,7 @@ export function initConfigPanel() {
     if (count && !confirm(`Изменения не записаны в прибор: ${count}. Прочитанная конфигурация их заменит. Читать?`)) return;
     const status = currentStatus();
     const entries = await readDevice();
-    saveConfigState({ entries, edits: [], source: 'device', coreHolds: true, device: { ident: identOf(status), entries } });
+    saveConfigState({ entries, edits: [], changed: [], source: 'device', coreHolds: true, device: { ident: identOf(status), entries } });
     show(entries);
     recordResult('config', 'Чтение конфигурации', `Конфигурация прочитана из прибора: ${countOf(entries.length, PARAMETERS)}`, 'ok');
   }
@@ -208,7 +214,7 @@ export function initConfigPanel() {
   // backup are of that), the differences shown and confirmed, only those
   // sent, then a read-back that must show every one of them. Returns the
   // number written, or undefined when the technician declined.
-  async function writeEntries(target, operation) {
+  async function writeEntries(target, operation, onSent = () => {}) {
     const status = requireIdleDevice();
     const ident = identOf(status);
     const before = await readDevice('Чтение перед записью');
@@ -227,6 +233,7 @@ export function initConfigPanel() {
     const sent = differences.map((d) => byKey.get(d.key));
     recordResult('config', operation, `${operation}: идёт запись — ${countOf(sent.length, PARAMETERS)}…`, 'running');
     await post('configset', configBody(sent), 'application/json');
+    onSent();
     // Whatever happens next, the device may no longer hold what was read.
     saveConfigState({ device: null });
     await transferWith('write', 'Запись');
@@ -243,7 +250,7 @@ export function initConfigPanel() {
   // After a verified write the page shows what the device holds.
   function showWritten() {
     const entries = configState().device.entries;
-    saveConfigState({ entries, edits: [], source: 'device', coreHolds: true });
+    saveConfigState({ entries, edits: [], changed: [], source: 'device', coreHolds: true });
     show(entries);
   }
 
@@ -254,7 +261,11 @@ export function initConfigPanel() {
     if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
     const target = pageConfig().filter((e) => !FRAMING.has(e.key));
     if (!target.length) throw new ApiError('Конфигурация пуста: прочитайте её, загрузите шаблон или откройте файл');
-    const written = await writeEntries(target, 'Запись в прибор');
+    // Once sent, the edits are the core's: a failed write leaves them applied, not in the device.
+    const written = await writeEntries(target, 'Запись в прибор', () => {
+      applyEditsToEntries();
+      show(configState().entries);
+    });
     if (written === undefined) return;
     showWritten();
     recordResult('config', 'Запись конфигурации', written

@@ -168,7 +168,7 @@ export function createConfigTable(onEdit) {
     empty.hidden = rows.size > 0;
     table.hidden = rows.size === 0;
     $('#cfg-nothing').hidden = !rows.size || shown > 0;
-    counter.textContent = rows.size ? `показано ${shownOf(shown, rows.size, PARAMETERS)}` : '';
+    counter.textContent = !rows.size ? '' : shown === rows.size ? count(rows.size, PARAMETERS) : `показано ${shownOf(shown, rows.size, PARAMETERS)}`;
   }
 
   function setEntries(entries) {
@@ -256,6 +256,11 @@ export function createConfigTable(onEdit) {
     const set = new Set(keys);
     for (const row of rows.values()) row.tr.classList.toggle('unwritten', set.has(row.key));
   }
+
+  // Section headings stick right under the column headings, never over them.
+  new ResizeObserver(() => {
+    if (table.tHead.offsetHeight) table.style.setProperty('--head-height', `${table.tHead.offsetHeight}px`);
+  }).observe(table.tHead);
 
   filterInput.addEventListener('input', applyFilter);
   onlyChanged.addEventListener('change', applyFilter);

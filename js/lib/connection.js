@@ -7,7 +7,7 @@ import { $, el, busy, sleep } from './dom.js';
 import { notify, notifyError } from './notify.js';
 import { pollNow, stopPolling, currentStatus } from './status-poll.js';
 import {
-  session, rememberOpened, rememberClosed, forgetRestart, followSession, coreFresh, deviceAnswers, DEVICE_LOST,
+  session, rememberOpened, rememberClosed, forgetRestart, followSession, coreFresh, deviceAnswers, portOpen, DEVICE_LOST,
 } from './session.js';
 import { recordResult } from './history.js';
 import { unwrittenCount } from './config-state.js';
@@ -105,6 +105,16 @@ export function initConnection(onStatus) {
   const offer = $('#reconnect');
   let fileWaiting = false;
 
+  // The field is as wide as the name in it, so a port is always read whole;
+  // one button: "Отключить" for the port that is open, else "Подключить".
+  function fitPortControls() {
+    portName.style.width = `${Math.min(30, Math.max(9, portName.value.length + 1))}ch`;
+    const ours = portOpen(currentStatus()) && portName.value.trim() === session().port;
+    connect.hidden = ours;
+    disconnect.hidden = !ours;
+  }
+  portName.addEventListener('input', fitPortControls);
+
   // Offers the port back when the lost device shows again (same port, or a
   // new one that appeared since); after a restart we asked for, reconnects.
   function offerReconnect(status) {
@@ -132,6 +142,7 @@ export function initConnection(onStatus) {
     if (!status) return;
     followSession(status);
     syncPorts(portName, portList, status.com);
+    fitPortControls();
     fileWaiting = status.status === 11;
     pass.placeholder = fileWaiting ? 'Пароль файла' : 'Пароль прибора';
     offerReconnect(status);

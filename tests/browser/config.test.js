@@ -105,12 +105,12 @@ test('a configuration from a template, edited without a device, survives connect
   await openTab(page, 'Конфигурация');
   await page.locator('#cfg-devtype').fill('N2016');
   await page.getByRole('button', { name: 'Загрузить шаблон' }).click();
-  await expectText(page.locator('#cfg-count'), /из \d+/);
+  await expectText(page.locator('#cfg-count'), /\d+ параметр/);
   await valueInput(page, 'zona3').fill('4');
   // Kept by the browser: a reload without a device loses nothing.
   page.once('dialog', (dialog) => dialog.accept());
   await page.reload();
-  await expectText(page.locator('#cfg-count'), /из \d+/);
+  await expectText(page.locator('#cfg-count'), /\d+ параметр/);
   assert.equal(await valueInput(page, 'zona3').inputValue(), '4');
   const asked = answerNextDialog(page, true);
   await connectAndLogin(page);
@@ -134,4 +134,20 @@ test('a file that is not a configuration is refused and changes nothing', async 
   await expectText(page.locator('[data-result="config"]'), 'не открыт: это не файл конфигурации');
   assert.equal(await page.locator('#cfg-count').textContent(), before);
   await expectText(page.locator('#cfg-state'), 'совпадает с прибором', WAIT);
+});
+
+test('a backup is named by the time the technician saw it taken, in local time', async (t) => {
+  const { page } = await openSession(t, browser, { contextOptions: { timezoneId: 'Asia/Vladivostok' } });
+  await connectAndLogin(page);
+  await readConfiguration(page);
+  await valueInput(page, 'zona2').fill('3');
+  await writeAndConfirm(page);
+  await page.getByRole('button', { name: 'Записать', exact: true }).click();
+  await expectText(page.locator('[data-result="config"]'), 'записана и проверена чтением', LONG_WAIT);
+  await clickAction(page, 'Резервные копии…');
+  const taken = await page.locator('#backups-table tbody tr td').first().textContent();
+  const [, day, month, year, time] = /^(\d\d)\.(\d\d)\.(\d{4}), (\d\d:\d\d:\d\d)$/.exec(taken);
+  const download = page.waitForEvent('download');
+  await page.locator('#backups-table').getByRole('button', { name: 'В файл' }).click();
+  assert.equal((await download).suggestedFilename(), `backup_devsim0001_${year}-${month}-${day}_${time.replaceAll(':', '-')}.ini`);
 });

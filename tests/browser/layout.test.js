@@ -18,7 +18,7 @@ before(async () => {
 after(() => browser?.close());
 
 // Parts of the page whose every visible element must fit.
-const WATCHED = ['header.top', '#second-tab', '#statusbar', '.panel.active > .toolbar', '.panel.active > .result-row',
+const WATCHED = ['header.top', '#reconnect', '#second-tab', '#statusbar', '.panel.active > .toolbar', '.panel.active > .result-row',
   '.panel.active .card', 'dialog[open]'];
 
 // Elements that overflow, described for the failure message.
@@ -38,6 +38,8 @@ function overflowing(page) {
           bad.push(`${name(node)} «${text}» outside the window: ${Math.round(rect.left)}..${Math.round(rect.right)} of ${width}`);
         } else if (node.clientWidth && node.scrollWidth > node.clientWidth + 1 && getComputedStyle(node).overflowX !== 'auto') {
           bad.push(`${name(node)} «${text}» cut: ${node.scrollWidth} > ${node.clientWidth}`);
+        } else if (node.clientHeight && node.scrollHeight > node.clientHeight + 1 && getComputedStyle(node).overflowY !== 'auto') {
+          bad.push(`${name(node)} «${text}» cut below: ${node.scrollHeight} > ${node.clientHeight}`);
         }
       }
     }
@@ -58,9 +60,9 @@ async function look(page, state) {
 for (const viewport of [{ width: 1280, height: 800 }, { width: 800, height: 600 }]) {
   test(`every state fits at ${viewport.width}×${viewport.height}`, async (t) => {
     // A port name that stays when the device is plugged in again (as udev's),
-    // and a long one: the field must show it whole.
-    const folder = mkdtempSync(join(tmpdir(), 'korvan-layout-'));
-    const port = join(folder, 'ttyACM-korvan-stand-in');
+    // as long as the longest a technician meets: the field shows it whole.
+    const folder = mkdtempSync(join(tmpdir(), 'kv-'));
+    const port = join(folder, 'ttyACM-devsim');
     const first = await startDevice();
     symlinkSync(first.path, port);
     const { page, korvan, context } = await openSession(t, browser, { device: null, korvanArgs: ['--port', port], viewport });

@@ -39,7 +39,7 @@ export async function openTab(page, caption) {
 export async function readConfiguration(page) {
   await openTab(page, 'Конфигурация');
   await page.getByRole('button', { name: 'Прочитать из прибора' }).click();
-  await expectText(page.locator('#cfg-count'), /из \d+/, LONG_WAIT);
+  await expectText(page.locator('#cfg-count'), /\d+ параметр/, LONG_WAIT);
 }
 
 // Clicks a toolbar action by its caption; one that the toolbar folded into
