@@ -79,7 +79,10 @@ export function initConfigPanel() {
   const refreshApply = () => {
     const count = table.edits().length;
     apply.disabled = revert.disabled = count === 0;
-    apply.textContent = count ? `Применить изменения (${count})` : 'Применить изменения';
+    // A narrow window shows «Применить (N)»; the button's name stays whole.
+    const tail = count ? ` (${count})` : '';
+    apply.replaceChildren('Применить', el('span.wide-only', {}, ' изменения'), tail);
+    apply.setAttribute('aria-label', `Применить изменения${tail}`);
     saveConfigState({ edits: table.edits() });
     refreshMarks();
   };

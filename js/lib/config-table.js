@@ -168,7 +168,7 @@ export function createConfigTable(onEdit) {
     empty.hidden = rows.size > 0;
     table.hidden = rows.size === 0;
     $('#cfg-nothing').hidden = !rows.size || shown > 0;
-    counter.textContent = !rows.size ? '' : shown === rows.size ? count(rows.size, PARAMETERS) : `показано ${shownOf(shown, rows.size, PARAMETERS)}`;
+    counter.textContent = !rows.size ? '' : shown === rows.size ? count(rows.size, PARAMETERS) : shownOf(shown, rows.size, PARAMETERS);
   }
 
   function setEntries(entries) {

@@ -108,7 +108,7 @@ export function initConnection(onStatus) {
   // The field is as wide as the name in it, so a port is always read whole;
   // one button: "Отключить" for the port that is open, else "Подключить".
   function fitPortControls() {
-    portName.style.width = `${Math.min(30, Math.max(9, portName.value.length + 1))}ch`;
+    portName.style.width = `calc(${Math.min(30, Math.max(9, portName.value.length + 1))}ch + 34px)`; // padding and the list's arrow
     const ours = portOpen(currentStatus()) && portName.value.trim() === session().port;
     connect.hidden = ours;
     disconnect.hidden = !ours;

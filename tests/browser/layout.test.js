@@ -88,7 +88,7 @@ for (const viewport of [{ width: 1280, height: 800 }, { width: 800, height: 600 
     await expectText(page.locator('#cfg-state'), 'изменено на странице: 2');
     await look(page, 'config-edited');
 
-    await page.getByPlaceholder(/^Фильтр: ключ/).fill('нет-такого-параметра');
+    await page.getByPlaceholder(/^Фильтр: ключ/).fill('щщщ');
     await expectText(page.locator('#cfg-nothing'), 'Нет параметров, подходящих под фильтр');
     await look(page, 'config-filter-empty');
     await page.getByPlaceholder(/^Фильтр: ключ/).fill('');
