@@ -159,5 +159,7 @@ for (const viewport of [{ width: 1280, height: 800 }, { width: 800, height: 600 
     await other.goto(page.url());
     await expectText(other.locator('#second-tab'), 'уже открыт в другой вкладке');
     await look(other, 'second-tab');
+    // Only the driving tab offers to reconnect.
+    assert.equal(await other.locator('#reconnect').evaluate((n) => n.inert), true);
   });
 }
