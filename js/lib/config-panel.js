@@ -320,7 +320,7 @@ export function initConfigPanel() {
   $('#cfg-save-template').addEventListener('click', run(() => files.save(true)));
   apply.addEventListener('click', run(async () => {
     const count = await sendEdits();
-    recordResult('config', 'Применение', `Применено: ${countOf(count, PARAMETERS)}. Изменения ещё не записаны в прибор.`, 'info');
+    recordResult('config', 'Применение', `Применено изменений: ${count}. Они ещё не записаны в прибор.`, 'info');
   }));
   revert.addEventListener('click', () => table.revert());
   initBackups(run, restoreBackup);

@@ -114,6 +114,7 @@ export function initConnection(onStatus) {
     disconnect.hidden = !ours;
   }
   portName.addEventListener('input', fitPortControls);
+  fitPortControls();
 
   // Offers the port back when the lost device shows again (same port, or a
   // new one that appeared since); after a restart we asked for, reconnects.

@@ -26,3 +26,4 @@ export const RECORDS = ['запись', 'записи', 'записей'];
 export const VALUES = ['значение', 'значения', 'значений'];
 export const BYTES = ['байт', 'байта', 'байт'];
 export const CHANGES = ['изменение', 'изменения', 'изменений'];
+export const CHARACTERS = ['символ', 'символа', 'символов'];

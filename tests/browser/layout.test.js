@@ -49,6 +49,8 @@ function overflowing(page) {
 
 async function look(page, state) {
   const size = page.viewportSize();
+  // Toolbars refit on the frame after a text changed: let the page finish that.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   const folder = process.env.KORVAN_SHOTS;
   if (folder) {
     mkdirSync(folder, { recursive: true });
@@ -158,6 +160,8 @@ for (const viewport of [{ width: 1280, height: 800 }, { width: 800, height: 600 
     const other = await context.newPage();
     await other.goto(page.url());
     await expectText(other.locator('#second-tab'), 'уже открыт в другой вкладке');
+    await look(other, 'second-tab-starting');
+    await expectText(linkState(other), 'Связь потеряна');
     await look(other, 'second-tab');
     // Only the driving tab offers to reconnect.
     assert.equal(await other.locator('#reconnect').evaluate((n) => n.inert), true);
