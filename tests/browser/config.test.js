@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { launchBrowser, openSession, SOURCE_DIR, LONG_WAIT, WAIT } from './harness.js';
-import { connectAndLogin, readConfiguration, expectText, openTab, clickAction } from './steps.js';
+import { connectAndLogin, readConfiguration, expectText, openTab, clickAction, parameterRow as row, parameterInput as valueInput } from './steps.js';
 
 let browser;
 before(async () => {
@@ -15,8 +15,6 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const row = (page, key) => page.locator('#cfg-table tbody tr', { has: page.locator('code.pkey', { hasText: new RegExp(`^${key}$`) }) });
-const valueInput = (page, key) => row(page, key).locator('input').first();
 
 // Answers the next confirm() and returns its text.
 function answerNextDialog(page, accept) {

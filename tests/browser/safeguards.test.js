@@ -7,7 +7,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openSession, waitForStatus, WAIT, LONG_WAIT } from './harness.js';
-import { connectAndLogin, login, readConfiguration, expectText, linkState, openTab, logOutDeviceBefore, recordQueries } from './steps.js';
+import {
+  connectAndLogin, login, readConfiguration, expectText, linkState, openTab, logOutDeviceBefore, recordQueries,
+  parameterRow as row, parameterInput as valueInput,
+} from './steps.js';
 
 let browser;
 before(async () => {
@@ -15,8 +18,6 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const row = (page, key) => page.locator('#cfg-table tbody tr', { has: page.locator('code.pkey', { hasText: new RegExp(`^${key}$`) }) });
-const valueInput = (page, key) => row(page, key).locator('input').first();
 const result = (page) => page.locator('[data-result="config"]');
 const editState = (page) => page.locator('#cfg-state');
 

@@ -79,3 +79,8 @@ export function recordQueries(page) {
   });
   return seen;
 }
+
+// A parameter's row of the configuration table, and its first input, by key.
+export const parameterRow = (page, key) =>
+  page.locator('#cfg-table tbody tr', { has: page.locator('code.pkey', { hasText: new RegExp(`^${key}$`) }) });
+export const parameterInput = (page, key) => parameterRow(page, key).locator('input').first();
