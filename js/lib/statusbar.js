@@ -26,6 +26,8 @@ function render(s) {
   return [
     item('Прибор', s.devtype),
     item('Идент.', s.ident),
+    // Before the rest: a wrong device clock is what a technician must see.
+    item('Часы', said(s, 'clock'), 'Часы прибора'),
     item('SIM', said(s, 'sim', true)),
     item('GSM', s.gsm),
     item('Сервер', said(s, 'server', true)),
@@ -36,7 +38,6 @@ function render(s) {
     item('Модуль', s.modem, 'Версия модуля связи'),
     item('CPU', s.xcpu),
     item('Ключ', s.learnkey && s.learnkey !== '0' ? said(s, 'learnkey', true) : ''),
-    item('Часы прибора', said(s, 'clock')),
     item('Сервер (врем.)', said(s, 'temp_server')),
   ].filter(Boolean);
 }
