@@ -16,6 +16,7 @@ import { initHistory } from './lib/history.js';
 import { initSecondTab } from './lib/second-tab.js';
 import { guardDeviceActions } from './lib/device-guard.js';
 import { moveToCanonicalAddress } from './lib/session.js';
+import { initLeaveGuard } from './lib/leave-guard.js';
 
 function initTabs() {
   const tabs = $$('.tabs [data-tab]');
@@ -35,6 +36,7 @@ function initTabs() {
 
 function start() {
   initSecondTab();
+  initLeaveGuard();
   initTabs();
   initHistory();
   initStatusBar(onStatus);

@@ -5,7 +5,7 @@
 // address and is not seen from another.
 
 import { $, el } from './dom.js';
-import { saveBlob } from './files.js';
+import { saveBlob, localStamp } from './files.js';
 import { notifyError } from './notify.js';
 
 const DB = 'korvan';
@@ -59,7 +59,7 @@ export function initBackups(run, restore) {
     body.replaceChildren(
       ...list.map((b) => {
         const when = new Date(b.at).toLocaleString('ru-RU');
-        const name = `backup_${b.ident.replace(/[^A-Za-z0-9_-]/g, '_')}_${new Date(b.at).toISOString().slice(0, 19).replace(/[:T]/g, '-')}.ini`;
+        const name = `backup_${b.ident.replace(/[^A-Za-z0-9_-]/g, '_')}_${localStamp(b.at)}.ini`;
         return el('tr', {},
           el('td', {}, when), el('td', {}, b.ident), el('td', {}, b.devtype || ''), el('td', {}, String(b.entries.length)),
           el('td', {},

@@ -85,3 +85,15 @@ export const fieldText = (values, field) => values.slice(field.start, field.star
 export function valuesFromTexts(fields, texts) {
   return fields.flatMap((field, i) => (field.whole ? texts[i].split('.') : [texts[i]]));
 }
+
+// A value as readable parts for a summary (the write review): each field's
+// text, a choice by its caption, the field's name where the catalogue gives
+// one, and whether it is a secret to be masked.
+export function valueParts(catalogue, key, values) {
+  const desc = describeParameter(catalogue, key, values.length);
+  return desc.fields.map((field) => {
+    const text = fieldText(values, field);
+    const choice = field.kind === 'choice' ? field.choices?.find((c) => c.value === text) : null;
+    return { label: field.named ? field.label : '', text: choice ? choice.text : text, secret: Boolean(field.secret) };
+  });
+}

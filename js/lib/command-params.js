@@ -1,9 +1,7 @@
 // What a command's parameter may hold, as its frame allows. Pure: node tests use it.
 
 import { isQuerySafe } from './api.js';
-import { plural } from './plural.js';
-
-const CHARACTERS = ['символ', 'символа', 'символов'];
+import { plural, CHARACTERS } from './plural.js';
 
 // "1 символ", "6 или 64 символа", "0–2 символа", "1–507 символов".
 export function lengthText(param) {

@@ -3,9 +3,10 @@
 
 import { command, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
-import { notify, notifyError } from './notify.js';
+import { notifyError } from './notify.js';
 import { pollNow } from './status-poll.js';
-import { rememberRestartAsked } from './session.js';
+import { rememberRestartAsked, DEVICE_CHANGED } from './session.js';
+import { recordResult } from './history.js';
 import { commandCatalogue as catalogue } from './data-files.js';
 import { checkParam, lengthText, maxLength } from './command-params.js';
 
@@ -48,7 +49,10 @@ function commandForm(entry) {
     if (entry.dropsLink) rememberRestartAsked(); // reconnect once it is back
     await command(entry.cmd, param ? `&${param.name}=${value}` : '', `${entry.title}: ядро отклонило команду`);
     if (param?.secret) [input, repeat].forEach((i) => i && (i.value = ''));
-    notify(`${entry.title}: команда передана прибору`, 'ok');
+    if (entry.changesConfig) document.dispatchEvent(new Event(DEVICE_CHANGED));
+    // Secrets never reach the history; other parameters say what was sent.
+    const shown = param && !param.secret ? ` (${param.label}: ${value})` : '';
+    recordResult('command', entry.title, `${entry.title}${shown}: команда передана прибору`, 'info');
     pollNow();
   }
 

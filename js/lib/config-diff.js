@@ -2,13 +2,10 @@
 // node's test runner checks it directly. A configuration here is a Map (or
 // an array of {key, values}) from key to the list of its sub-values.
 
+import { isWrittenKey } from './key-classes.js';
+
 // The device returns keys in lower case; keys are compared without case.
 const norm = (key) => key.toLowerCase();
-
-// Keys the core never sends to the device (and `td`, which the device keeps
-// as its hardware's own), so they cannot be checked after a write.
-const NOT_WRITTEN = [/^xxlt/, /^xxrt/, /^xxpg/, /^xxds/];
-export const isWrittenKey = (key) => norm(key) !== 'td' && !NOT_WRITTEN.some((re) => re.test(norm(key)));
 
 export function toMap(entries) {
   if (entries instanceof Map) return new Map([...entries].map(([k, v]) => [norm(k), v]));
@@ -18,9 +15,12 @@ export function toMap(entries) {
 export const valueText = (values) => (values ? values.join('.') : '');
 
 // [{key, before, after}] for every key whose value differs; a missing side is null.
+// Keys a write never changes on the device are left out: they can neither be
+// written nor waiting to be.
 export function diffConfigs(before, after) {
   const a = toMap(before);
   const b = toMap(after);
+  for (const map of [a, b]) for (const key of map.keys()) if (!isWrittenKey(key)) map.delete(key);
   const changes = [];
   for (const [key, values] of b) {
     const old = a.get(key);

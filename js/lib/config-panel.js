@@ -10,26 +10,32 @@
 import { command, getText, post, fetchFile, ApiError } from './api.js';
 import { $, el, busy } from './dom.js';
 import { notifyError } from './notify.js';
-import { onStatus, waitFor, changes, currentStatus, firstStatus } from './status-poll.js';
+import { onStatus, currentStatus, firstStatus } from './status-poll.js';
 import { requireIdleDevice } from './device-guard.js';
 import { parseConfig, configBody, badCharacters } from './config-shapes.js';
 import { createConfigTable } from './config-table.js';
 import { progressBar } from './progress.js';
 import { DEVICE_RESET } from './connection.js';
-import { DEVICE_LOST, deviceAnswers } from './session.js';
+import { DEVICE_LOST, DEVICE_CHANGED, deviceAnswers } from './session.js';
 import { DEVICE_TYPES } from './devtypes.js';
 import { configFiles } from './config-files.js';
-import { configState, saveConfigState, pageConfig, unwrittenKeys, unwrittenCount } from './config-state.js';
-import { diffConfigs, verifyWrite } from './config-diff.js';
+import { configState, saveConfigState, pageConfig, unwrittenKeys, unwrittenCount, applyEditsToEntries } from './config-state.js';
+import { diffConfigs, verifyWrite, toMap } from './config-diff.js';
 import { reviewChanges } from './config-review.js';
 import { saveBackup, initBackups } from './backups.js';
 import { recordResult, lastResult } from './history.js';
 import { isActiveTab } from './second-tab.js';
-import { linkText } from './labels.js';
 import { count as countOf, PARAMETERS } from './plural.js';
+import { runTransfer, TransferError } from './config-transfer.js';
+import { holding, askBeforeLeavingWhen } from './leave-guard.js';
+import { parameterCatalogue } from './data-files.js';
+import { describeParameter } from './catalogue.js';
 
 // Framing lines of a read; never given back to the core as parameters.
 const FRAMING = new Set(['bc', 'ec']);
+
+// A parameter as the technician knows it: its catalogue name, else its key.
+const nameOf = (key) => describeParameter(parameterCatalogue, key, 0).name || key;
 
 // The device a configuration was read from, as telemetry names it.
 const identOf = (status) => status.ident || status.devtype || 'прибор';
@@ -41,20 +47,30 @@ export function initConfigPanel() {
   const devtype = $('#cfg-devtype');
   const stateLine = $('#cfg-state');
   const progress = progressBar('#cfg-progress');
+  const rereadOffer = $('#cfg-reread');
+  const rereadButton = $('#cfg-reread-button');
   let table;
   let transfer = false;
   let fetching = false;
 
+  // Typed but not applied (✎), applied but not in the device (●): each
+  // key counted once, in the first state it is in.
   function refreshMarks() {
     const unwritten = unwrittenKeys();
     table.markUnwritten(unwritten);
-    const edited = table.edits().length;
+    const editedKeys = new Set(table.edits().map((e) => e.key.toLowerCase()));
+    const edited = editedKeys.size;
+    const applied = unwritten.filter((key) => !editedKeys.has(key.toLowerCase())).length;
     const s = configState();
     const parts = [];
     if (edited) parts.push(`изменено на странице: ${edited}`);
-    if (unwritten.length) parts.push(`не записано в прибор: ${unwritten.length}`);
-    if (s.entries.length && !unwritten.length && !edited && s.device) parts.push('совпадает с прибором');
-    if (s.entries.length && !s.coreHolds) parts.push('хранится на странице');
+    if (applied) parts.push(`не записано в прибор: ${applied}`);
+    if (s.entries.length && !edited && !applied) {
+      // Only a read from this device since anything could have changed it.
+      if (s.device && !unwritten.length) parts.push('совпадает с прибором');
+      else if (!s.device && s.source === 'device') parts.push('с прибором не сверено');
+      if (!s.coreHolds) parts.push('хранится на странице');
+    }
     stateLine.textContent = parts.join(' · ');
     stateLine.title = stateLine.textContent;
     stateLine.className = unwritten.length || edited ? 'state warn' : 'state';
@@ -63,7 +79,10 @@ export function initConfigPanel() {
   const refreshApply = () => {
     const count = table.edits().length;
     apply.disabled = revert.disabled = count === 0;
-    apply.textContent = count ? `Применить изменения (${count})` : 'Применить изменения';
+    // A narrow window shows «Применить (N)»; the button's name stays whole.
+    const tail = count ? ` (${count})` : '';
+    apply.replaceChildren('Применить', el('span.wide-only', {}, ' изменения'), tail);
+    apply.setAttribute('aria-label', `Применить изменения${tail}`);
     saveConfigState({ edits: table.edits() });
     refreshMarks();
   };
@@ -81,7 +100,7 @@ export function initConfigPanel() {
   // or a file went into the core).
   async function takeFromCore(source, extra = {}) {
     const entries = parseConfig(await getText('configstate='));
-    saveConfigState({ entries, edits: [], source, coreHolds: true, ...extra });
+    saveConfigState({ entries, edits: [], source, coreHolds: true, changed: [], ...extra });
     show(entries);
     return entries;
   }
@@ -101,7 +120,7 @@ export function initConfigPanel() {
     if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
     await giveToCore();
     if (edits.length) await post('configset', configBody(edits), 'application/json');
-    saveConfigState({ entries: pageConfig(), edits: [] });
+    applyEditsToEntries();
     show(configState().entries);
     return edits.length;
   }
@@ -133,8 +152,15 @@ export function initConfigPanel() {
     saveConfigState({ coreHolds: false });
     refreshMarks();
   };
-  document.addEventListener(DEVICE_RESET, forgetCore);
-  document.addEventListener(DEVICE_LOST, forgetCore);
+  // A new connection, a lost device or a command that may change the
+  // configuration (a factory reset): what the device holds is unknown until read.
+  const forgetDevice = () => {
+    saveConfigState({ coreHolds: false, device: null });
+    refreshMarks();
+  };
+  document.addEventListener(DEVICE_RESET, forgetDevice);
+  document.addEventListener(DEVICE_LOST, forgetDevice);
+  document.addEventListener(DEVICE_CHANGED, forgetDevice);
 
   onStatus((status) => {
     if (!status) return;
@@ -149,35 +175,29 @@ export function initConfigPanel() {
     }
   });
 
-  // Waits while the status stays `code`; the outcome is read from the
-  // status: "4" in rcfg is a failure, and so is a device that stopped
-  // answering. A read reports its percentage and is given up when it
-  // stalls; a write reports none and is given up after a minute.
-  async function transferWith(code, what, action) {
+  // A read or a write followed to its outcome; the table's own progress bar.
+  async function transferWith(kind, what, options) {
     transfer = true;
-    const reading = code === 4;
-    const show = (s) => (reading ? progress.show(s.progress.cfg, `${what}: ${s.progress.cfg}%`) : progress.show(null, `${what}…`));
     try {
-      await action();
-      const status = await waitFor((s) => s.status !== code || s.statusready.rcfg === '4', {
-        progress: show,
-        alive: reading ? changes((s) => s.progress.cfg) : () => false,
-        timeoutMs: reading ? 20000 : 60000,
-        what: what.toLowerCase(),
-      });
-      if (!deviceAnswers(status)) throw new ApiError(`${what} прервано: связь с прибором потеряна`);
-      if (status.statusready.rcfg === '4') throw new ApiError(`${what} не удалось: прибор не подтвердил обмен`);
-      if (status.status !== 3) throw new ApiError(`${what} прервано: ${linkText(status.status).toLowerCase()}`);
+      return await runTransfer(kind, what, progress, options);
     } finally {
       transfer = false;
       progress.hide();
     }
   }
 
+  // What the device holds, or a TransferError; a read that ended incomplete
+  // is never taken (the core's model then holds only part of it).
   async function readDevice(what = 'Чтение') {
     progress.show(0, `${what}: 0%`);
     saveConfigState({ coreHolds: false }); // a read starts by emptying the core's model
-    await transferWith(4, what, () => command(32));
+    rereadOffer.hidden = true;
+    try {
+      await transferWith('read', what);
+    } catch (error) {
+      if (error instanceof TransferError && error.incomplete) rereadOffer.hidden = false;
+      throw error;
+    }
     await getText('updatestatus'); // the read's changes are all in the full list
     return parseConfig(await getText('configstate='));
   }
@@ -188,7 +208,7 @@ export function initConfigPanel() {
     if (count && !confirm(`Изменения не записаны в прибор: ${count}. Прочитанная конфигурация их заменит. Читать?`)) return;
     const status = currentStatus();
     const entries = await readDevice();
-    saveConfigState({ entries, edits: [], source: 'device', coreHolds: true, device: { ident: identOf(status), entries } });
+    saveConfigState({ entries, edits: [], changed: [], source: 'device', coreHolds: true, device: { ident: identOf(status), entries } });
     show(entries);
     recordResult('config', 'Чтение конфигурации', `Конфигурация прочитана из прибора: ${countOf(entries.length, PARAMETERS)}`, 'ok');
   }
@@ -197,7 +217,7 @@ export function initConfigPanel() {
   // backup are of that), the differences shown and confirmed, only those
   // sent, then a read-back that must show every one of them. Returns the
   // number written, or undefined when the technician declined.
-  async function writeEntries(target, operation) {
+  async function writeEntries(target, operation, onSent = () => {}) {
     const status = requireIdleDevice();
     const ident = identOf(status);
     const before = await readDevice('Чтение перед записью');
@@ -205,21 +225,27 @@ export function initConfigPanel() {
     refreshMarks();
     const differences = diffConfigs(before, target).filter((d) => d.after !== null);
     if (!differences.length) return 0;
-    if (!(await reviewChanges(differences, operation))) return undefined;
+    const held = toMap(before);
+    const wanted = toMap(target);
+    const changes = differences.map((d) => ({ key: d.key, before: held.get(d.key) ?? null, after: wanted.get(d.key) }));
+    if (!(await reviewChanges(changes, operation))) return undefined;
     // The core holds exactly what was read: its configuration file is the backup's file.
     const file = new Uint8Array(await (await fetchFile('cmd=2', { method: 'POST' })).arrayBuffer());
     await saveBackup(ident, status.devtype, before, file);
     const byKey = new Map(target.map((e) => [e.key.toLowerCase(), e]));
     const sent = differences.map((d) => byKey.get(d.key));
-    recordResult('config', operation, `${operation}: идёт запись, параметров — ${sent.length}…`, 'running');
+    recordResult('config', operation, `${operation}: идёт запись — ${countOf(sent.length, PARAMETERS)}…`, 'running');
     await post('configset', configBody(sent), 'application/json');
-    await transferWith(5, 'Запись', () => command(31));
+    onSent();
+    // Whatever happens next, the device may no longer hold what was read.
+    saveConfigState({ device: null });
+    await transferWith('write', 'Запись');
     const readBack = await readDevice('Проверка записи');
     const mismatches = verifyWrite(sent, readBack);
     saveConfigState({ device: { ident, entries: readBack }, coreHolds: mismatches.length === 0 });
     if (mismatches.length) {
-      const list = mismatches.map((m) => `${m.key}: записано «${m.sent}», в приборе «${m.read ?? 'нет'}»`).join('; ');
-      throw new ApiError(`Запись не подтверждена: прибор хранит другие значения (${mismatches.length}): ${list}`);
+      const list = mismatches.map((m) => `${nameOf(m.key)} (${m.key}): записано «${m.sent}», в приборе «${m.read ?? 'нет'}»`).join('; ');
+      throw new ApiError(`Запись не подтверждена: прибор хранит другие значения — ${countOf(mismatches.length, PARAMETERS)}: ${list}`);
     }
     return sent.length;
   }
@@ -227,7 +253,7 @@ export function initConfigPanel() {
   // After a verified write the page shows what the device holds.
   function showWritten() {
     const entries = configState().device.entries;
-    saveConfigState({ entries, edits: [], source: 'device', coreHolds: true });
+    saveConfigState({ entries, edits: [], changed: [], source: 'device', coreHolds: true });
     show(entries);
   }
 
@@ -238,11 +264,15 @@ export function initConfigPanel() {
     if (bad) throw new ApiError(`Параметр ${bad.key}: символы { и } недопустимы`);
     const target = pageConfig().filter((e) => !FRAMING.has(e.key));
     if (!target.length) throw new ApiError('Конфигурация пуста: прочитайте её, загрузите шаблон или откройте файл');
-    const written = await writeEntries(target, 'Запись в прибор');
+    // Once sent, the edits are the core's: a failed write leaves them applied, not in the device.
+    const written = await writeEntries(target, 'Запись в прибор', () => {
+      applyEditsToEntries();
+      show(configState().entries);
+    });
     if (written === undefined) return;
     showWritten();
     recordResult('config', 'Запись конфигурации', written
-      ? `Конфигурация записана и проверена чтением: изменено параметров — ${written}`
+      ? `Конфигурация записана и проверена чтением: изменено — ${countOf(written, PARAMETERS)}`
       : 'Прибор уже хранит эту конфигурацию: записывать нечего', 'ok');
   }
 
@@ -251,7 +281,7 @@ export function initConfigPanel() {
     const written = await writeEntries(backup.entries.filter((e) => !FRAMING.has(e.key)), `Восстановление копии от ${when}`);
     if (written === undefined) return;
     showWritten();
-    recordResult('config', 'Восстановление копии', `Копия от ${when} записана и проверена: изменено параметров — ${written}`, 'ok');
+    recordResult('config', 'Восстановление копии', `Копия от ${when} записана и проверена: изменено — ${countOf(written, PARAMETERS)}`, 'ok');
   }
 
   function confirmDevtype(type) {
@@ -271,8 +301,10 @@ export function initConfigPanel() {
     recordResult('config', 'Шаблон', `Загружен шаблон ${type}: ${countOf(entries.length, PARAMETERS)}. Он ещё не записан в прибор.`, 'info');
   }
 
-  const run = (action) => () => busy([...buttons, apply], action, (error) => recordResult('config', 'Конфигурация', error.message, 'error')).then(refreshApply);
+  const run = (action) => () =>
+    busy([...buttons, apply, rereadButton], () => holding(action), (error) => recordResult('config', 'Конфигурация', error.message, 'error')).then(refreshApply);
   $('#cfg-read').addEventListener('click', run(readFromDevice));
+  rereadButton.addEventListener('click', run(readFromDevice));
   $('#cfg-write').addEventListener('click', run(writeToDevice));
   $('#cfg-template').addEventListener('click', run(loadTemplate));
   const files = configFiles({
@@ -294,11 +326,7 @@ export function initConfigPanel() {
   initBackups(run, restoreBackup);
 
   // Leaving the page with changes the device does not have asks first.
-  window.addEventListener('beforeunload', (event) => {
-    if (document.documentElement.dataset.leaving || (!unwrittenCount() && !table.edits().length)) return;
-    event.preventDefault();
-    event.returnValue = '';
-  });
+  askBeforeLeavingWhen(() => unwrittenCount() > 0 || table.edits().length > 0);
 
   // The start: the page's own configuration is shown at once; when the
   // core still holds it (a reload during a session), nothing else happens;
@@ -309,7 +337,7 @@ export function initConfigPanel() {
     const code = status.status;
     const what = code === 4 ? 'Чтение' : 'Запись';
     try {
-      await transferWith(code, what, async () => {});
+      await transferWith(code === 4 ? 'read' : 'write', what, { follow: true });
       recordResult('config', what, code === 4
         ? 'Чтение, начатое до перезагрузки страницы, закончилось: прочитайте конфигурацию ещё раз, чтобы увидеть её'
         : 'Запись, начатая до перезагрузки страницы, закончилась: прочитайте конфигурацию, чтобы проверить её', 'warn');
@@ -325,7 +353,7 @@ export function initConfigPanel() {
     show(s.entries, s.edits);
     const status = await firstStatus();
     if (!status || status.status === 0) return forgetCore();
-    if (status.status === 4 || status.status === 5) await busy([...buttons, apply], () => resumeTransfer(status));
+    if (status.status === 4 || status.status === 5) await busy([...buttons, apply], () => holding(() => resumeTransfer(status)));
     else if (lastResult('config')?.tone === 'running') {
       recordResult('config', 'Запись', 'Запись шла, пока страница перезагружалась, и её проверка не закончена: прочитайте конфигурацию, чтобы проверить её', 'warn');
     }

@@ -4,10 +4,13 @@
 // verified after a write), and whether the core still holds the entries.
 
 import { diffConfigs } from './config-diff.js';
+import { isWrittenKey } from './key-classes.js';
 import { isActiveTab } from './second-tab.js';
 
 const KEY = 'korvan.config';
-const EMPTY = { entries: [], edits: [], device: null, source: '', devtype: '', coreHolds: false };
+// `changed`: keys applied on the page since the entries last came from the
+// device, the ones still to reach it while what the device holds is unknown.
+const EMPTY = { entries: [], edits: [], device: null, source: '', devtype: '', coreHolds: false, changed: [] };
 
 function load() {
   try {
@@ -32,6 +35,12 @@ export function saveConfigState(changes) {
   }
 }
 
+// The page's edits become its entries (applied, or sent with a write).
+export function applyEditsToEntries() {
+  const keys = state.edits.map((e) => e.key);
+  saveConfigState({ entries: pageConfig(), edits: [], changed: [...new Set([...state.changed, ...keys])] });
+}
+
 // The entries with the edits laid over them: what a write would send.
 export function pageConfig() {
   const edits = new Map(state.edits.map((e) => [e.key, e.values]));
@@ -42,7 +51,12 @@ export function pageConfig() {
 // was read from this device).
 export function unwrittenKeys() {
   if (!state.entries.length) return [];
-  if (!state.device) return state.source === 'device' ? state.edits.map((e) => e.key) : pageConfig().map((e) => e.key);
+  if (!state.device) {
+    const keys = state.source === 'device'
+      ? [...new Set([...state.changed, ...state.edits.map((e) => e.key)])]
+      : pageConfig().map((e) => e.key);
+    return keys.filter(isWrittenKey);
+  }
   return diffConfigs(state.device.entries, pageConfig()).filter((d) => d.after !== null).map((d) => d.key);
 }
 

@@ -7,9 +7,9 @@ import { ApiError } from './api.js';
 import { shapeOf } from './config-shapes.js';
 import { describeParameter, compareParameters, fieldText, valuesFromTexts } from './catalogue.js';
 import { checkField } from './field-check.js';
-import { notWrittenToDevice } from './key-classes.js';
+import { fixedReason, FIXED_REASONS } from './key-classes.js';
 import { parameterCatalogue } from './data-files.js';
-import { count, plural, PARAMETERS, VALUES } from './plural.js';
+import { count, plural, shownOf, PARAMETERS, VALUES } from './plural.js';
 
 const sizeFor = (text) => Math.min(40, Math.max(4, text.length + 1));
 const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
@@ -58,7 +58,7 @@ export function createConfigTable(onEdit) {
     if (row.readonly) {
       control.readOnly = true;
       control.disabled = control.tagName === 'SELECT';
-      control.title = 'Служебное значение, не изменяется';
+      control.title = row.why;
     }
     control.addEventListener(control.tagName === 'SELECT' ? 'change' : 'input', () => {
       row.texts[i] = control.value;
@@ -86,12 +86,15 @@ export function createConfigTable(onEdit) {
 
   function buildRow(entry) {
     const desc = describeParameter(parameterCatalogue, entry.key, entry.values.length);
+    // A key no write changes is shown, never edited: an edit would be lost.
+    const fixed = fixedReason(entry.key);
     const row = {
       key: entry.key,
       desc,
       shape: shapeOf(entry.key),
       title: desc.name || entry.key,
-      readonly: desc.readonly,
+      readonly: desc.readonly || Boolean(fixed),
+      why: fixed || 'Служебное значение, не изменяется',
       original: [...entry.values],
       texts: desc.fields.map((f) => fieldText(entry.values, f)),
       controls: [], boxes: [], messages: [], problems: [],
@@ -100,15 +103,15 @@ export function createConfigTable(onEdit) {
     const notes = [
       desc.described ? null : el('span.badge', { title: 'Назначение параметра не описано в каталоге' }, 'не описан'),
       desc.mismatch ? el('span.badge.warn', { title: 'Значение не совпадает с описанием в каталоге и показано по частям как есть' }, 'не по описанию') : null,
-      notWrittenToDevice(entry.key) ? el('span.badge', { title: 'Ядро не передаёт этот параметр в прибор при записи' }, 'не записывается в прибор') : null,
-      desc.readonly ? el('span.badge', {}, 'только чтение') : null,
+      fixed && fixed !== FIXED_REASONS.framing ? el('span.badge', { title: fixed }, 'не записывается в прибор') : null,
+      row.readonly ? el('span.badge', { title: row.why }, 'только чтение') : null,
     ];
     const nameCell = el('td.name.key', { title: desc.help },
       desc.name ? el('div.pname', {}, desc.name) : null,
       el('code.pkey', {}, entry.key), ...notes);
     const fields = desc.fields.map((field, i) => fieldBox(row, field, i));
-    row.tr = el('tr.param', {}, nameCell, el('td.values', {}, el('div.fields', {}, fields)), el('td.help', {}, desc.help));
-    row.tr.classList.toggle('readonly', desc.readonly);
+    row.tr = el('tr.param', {}, nameCell, el('td.values', {}, el('div.fields', {}, fields)), el('td.help', {}, [desc.help, fixed === FIXED_REASONS.framing ? '' : fixed].filter(Boolean).join(' ')));
+    row.tr.classList.toggle('readonly', row.readonly);
     row.search = [entry.key, desc.name, desc.help, desc.sectionTitle].join('\n').toLowerCase();
     desc.fields.forEach((_, i) => showProblem(row, i));
     return row;
@@ -160,11 +163,12 @@ export function createConfigTable(onEdit) {
       body.hidden = visibleHere === 0;
       section.counter.textContent = visibleHere === section.rows.length
         ? count(section.rows.length, PARAMETERS)
-        : `${visibleHere} из ${count(section.rows.length, PARAMETERS)}`;
+        : shownOf(visibleHere, section.rows.length, PARAMETERS);
     }
     empty.hidden = rows.size > 0;
     table.hidden = rows.size === 0;
-    counter.textContent = rows.size ? `показано ${shown} из ${count(rows.size, PARAMETERS)}` : '';
+    $('#cfg-nothing').hidden = !rows.size || shown > 0;
+    counter.textContent = !rows.size ? '' : shown === rows.size ? count(rows.size, PARAMETERS) : shownOf(shown, rows.size, PARAMETERS);
   }
 
   function setEntries(entries) {
@@ -252,6 +256,11 @@ export function createConfigTable(onEdit) {
     const set = new Set(keys);
     for (const row of rows.values()) row.tr.classList.toggle('unwritten', set.has(row.key));
   }
+
+  // Section headings stick right under the column headings, never over them.
+  new ResizeObserver(() => {
+    if (table.tHead.offsetHeight) table.style.setProperty('--head-height', `${table.tHead.offsetHeight}px`);
+  }).observe(table.tHead);
 
   filterInput.addEventListener('input', applyFilter);
   onlyChanged.addEventListener('change', applyFilter);

@@ -7,10 +7,11 @@ import { $, el, busy, sleep } from './dom.js';
 import { notify, notifyError } from './notify.js';
 import { pollNow, stopPolling, currentStatus } from './status-poll.js';
 import {
-  session, rememberOpened, rememberClosed, forgetRestart, followSession, coreFresh, deviceAnswers, DEVICE_LOST,
+  session, rememberOpened, rememberClosed, forgetRestart, followSession, coreFresh, deviceAnswers, portOpen, DEVICE_LOST,
 } from './session.js';
 import { recordResult } from './history.js';
 import { unwrittenCount } from './config-state.js';
+import { count as countOf, plural, CHANGES } from './plural.js';
 import { isActiveTab } from './second-tab.js';
 
 // The core counts login polls: the 12th without an answer ends the login,
@@ -81,7 +82,8 @@ function showEnded() {
 // changes the device has not received (the page keeps them either way).
 function confirmUnwritten(action) {
   const count = unwrittenCount();
-  return !count || confirm(`${count} изменений ещё не записаны в прибор. Они останутся на странице, но ${action}. Продолжить?`);
+  const verb = plural(count, ['ещё не записано', 'ещё не записаны', 'ещё не записаны']);
+  return !count || confirm(`${countOf(count, CHANGES)} ${verb} в прибор. Они останутся на странице, но ${action}. Продолжить?`);
 }
 
 async function openPort(name) {
@@ -102,6 +104,17 @@ export function initConnection(onStatus) {
   const loginButton = $('#login-button');
   const offer = $('#reconnect');
   let fileWaiting = false;
+
+  // The field is as wide as the name in it, so a port is always read whole;
+  // one button: "Отключить" for the port that is open, else "Подключить".
+  function fitPortControls() {
+    portName.style.width = `calc(${Math.min(30, Math.max(9, portName.value.length + 1))}ch + 34px)`; // padding and the list's arrow
+    const ours = portOpen(currentStatus()) && portName.value.trim() === session().port;
+    connect.hidden = ours;
+    disconnect.hidden = !ours;
+  }
+  portName.addEventListener('input', fitPortControls);
+  fitPortControls();
 
   // Offers the port back when the lost device shows again (same port, or a
   // new one that appeared since); after a restart we asked for, reconnects.
@@ -130,6 +143,7 @@ export function initConnection(onStatus) {
     if (!status) return;
     followSession(status);
     syncPorts(portName, portList, status.com);
+    fitPortControls();
     fileWaiting = status.status === 11;
     pass.placeholder = fileWaiting ? 'Пароль файла' : 'Пароль прибора';
     offerReconnect(status);

@@ -12,6 +12,8 @@ import { linkText } from './labels.js';
 import { createRecordTable } from './record-table.js';
 import { whenKey } from './records.js';
 import { count, EVENTS } from './plural.js';
+import { deviceAnswers } from './session.js';
+import { holding } from './leave-guard.js';
 
 const number = (text) => Number(text) || 0;
 const isRestoral = (e) => e.event?.startsWith('R');
@@ -45,6 +47,7 @@ export function initEventsPanel() {
     filters: { text: $('#ev-filter'), from: $('#ev-from'), to: $('#ev-to') },
     counter: '#ev-count',
     empty: '#ev-empty',
+    nothing: '#ev-nothing',
     nouns: EVENTS,
     initialSort: { id: 'when', descending: true },
     csv: { name: 'events', header: CSV_HEADER, row: csvRow, missing: 'Сначала прочитайте события' },
@@ -55,13 +58,17 @@ export function initEventsPanel() {
     progress.show(0, 'Чтение событий: 0%');
     try {
       await command(91);
-      const status = await waitFor((s) => s.statusready.rmsg === '2' || ![3, 7].includes(s.status), {
+      // rmsg turns "1" as the query is answered: "2" ended, "4" failed.
+      const status = await waitFor((s) => s.statusready.rmsg !== '1' || !deviceAnswers(s), {
         progress: (s) => progress.show(s.progress.msg, `Чтение событий: ${s.progress.msg}%`),
         alive: changes((s) => s.progress.msg),
         timeoutMs: 20000,
         what: 'чтение событий',
       });
-      if (status.statusready.rmsg !== '2') throw new ApiError(`Чтение событий прервано: ${linkText(status.status).toLowerCase()}`);
+      if (!deviceAnswers(status)) throw new ApiError('Чтение событий прервано: связь с прибором потеряна');
+      if (status.statusready.rmsg !== '2') {
+        throw new ApiError(`Чтение событий не удалось: прибор не передал события (${linkText(status.status).toLowerCase()}). Прочитайте события ещё раз.`);
+      }
     } finally {
       progress.hide();
     }
@@ -75,7 +82,7 @@ export function initEventsPanel() {
     saveBlob(await fetchFile(`cmd=92&name=${name}`), name);
   }
 
-  read.addEventListener('click', () => busy([read, save, csv], readEvents, notifyError));
+  read.addEventListener('click', () => busy([read, save, csv], () => holding(readEvents), notifyError));
   save.addEventListener('click', () => busy([read, save, csv], saveText, notifyError));
   csv.addEventListener('click', () => busy([csv], async () => table.saveCsv(), notifyError));
 }

@@ -7,6 +7,7 @@
 // Pure: node tests use it.
 
 import { separatorsOf } from './config-shapes.js';
+import { fromCount, CHARACTERS } from './plural.js';
 
 let cp1251 = null;
 // Characters of Windows-1251, the device's code page.
@@ -58,7 +59,7 @@ function documentedProblem(field, text) {
       if (!(field.choices ?? []).some((c) => c.value === text)) return 'значения нет в списке';
       return null;
     default:
-      if (field.length && text.length > field.length) return `не длиннее ${field.length} символов`;
+      if (field.length && text.length > field.length) return `не длиннее ${fromCount(field.length, CHARACTERS)}`;
       return null;
   }
 }

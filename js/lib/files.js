@@ -31,6 +31,14 @@ export function pickFile(input) {
   });
 }
 
+// A moment as it reads on this computer's clock, for file names:
+// 2026-12-13_10-05-09 (the dialogs show local time too).
+export function localStamp(ms) {
+  const d = new Date(ms);
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}_${two(d.getHours())}-${two(d.getMinutes())}-${two(d.getSeconds())}`;
+}
+
 // A download name the core can put into its answer header as it is.
 export function fileStem() {
   const s = currentStatus();

@@ -12,7 +12,8 @@ import { saveBlob, fileStem } from './files.js';
 import { deviceAnswers } from './session.js';
 import { createRecordTable } from './record-table.js';
 import { whenKey } from './records.js';
-import { count, RECORDS } from './plural.js';
+import { count, fromCount, RECORDS } from './plural.js';
+import { holding } from './leave-guard.js';
 
 const TYPE_NAMES = { ER: 'Ошибка', MS: 'Сообщение' };
 const typeName = (type) => TYPE_NAMES[type] ?? 'Предупреждение';
@@ -57,6 +58,7 @@ export function initLogsPanel() {
     },
     counter: '#log-count',
     empty: '#log-empty',
+    nothing: '#log-nothing',
     nouns: RECORDS,
     initialSort: { id: 'when', descending: true },
     csv: { name: 'log', header: CSV_HEADER, row: csvRow, missing: 'Сначала прочитайте журнал' },
@@ -76,13 +78,14 @@ export function initLogsPanel() {
     try {
       await command(81);
       const status = await waitFor((s) => s.statusready.rlog !== '1' || ![3, 6].includes(s.status), {
-        progress: (s) => progress.show(s.progress.log, `Чтение журнала: ${s.progress.log}% из ${count(Number(s.progress.logmax) || 0, RECORDS)}`),
+        progress: (s) => progress.show(s.progress.log, `Чтение журнала: ${s.progress.log}% из ${fromCount(Number(s.progress.logmax) || 0, RECORDS)}`),
         alive: changes((s) => s.progress.log),
         timeoutMs: 20000,
         what: 'чтение журнала',
       });
-      if (status.statusready.rlog === '1' || status.statusready.rlog === '4' || !deviceAnswers(status)) {
-        throw new ApiError('Чтение журнала прервано: связь с прибором потеряна');
+      if (!deviceAnswers(status)) throw new ApiError('Чтение журнала прервано: связь с прибором потеряна');
+      if (status.statusready.rlog === '1' || status.statusready.rlog === '4') {
+        throw new ApiError('Чтение журнала не удалось: прибор перестал передавать записи. Прочитайте журнал ещё раз.');
       }
       const got = await fetchAll();
       notify(status.statusready.rlog === '0' ? `Чтение журнала остановлено: ${count(got, RECORDS)}` : `Журнал прочитан: ${count(got, RECORDS)}`, 'ok');
@@ -98,7 +101,7 @@ export function initLogsPanel() {
     saveBlob(await fetchFile(`cmd=84&name=${name}`), name);
   }
 
-  read.addEventListener('click', () => busy([read, save, csv], readLog, notifyError));
+  read.addEventListener('click', () => busy([read, save, csv], () => holding(readLog), notifyError));
   save.addEventListener('click', () => busy([read, save, csv], saveText, notifyError));
   csv.addEventListener('click', () => busy([csv], async () => table.saveCsv(), notifyError));
   stop.addEventListener('click', () => reading && command(82).catch(notifyError));

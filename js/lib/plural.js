@@ -13,8 +13,17 @@ export function plural(n, [one, few, many]) {
 
 export const count = (n, forms) => `${n} ${plural(n, forms)}`;
 
+// After "из" the noun is genitive: "из 21 события", "из 5 событий"; the
+// genitive singular of these nouns is their form for 2–4.
+export const fromCount = (n, [, few, many]) => `${n} ${plural(n, [few, many, many])}`;
+
+// "4 из 21 события"
+export const shownOf = (shown, total, forms) => `${shown} из ${fromCount(total, forms)}`;
+
 export const PARAMETERS = ['параметр', 'параметра', 'параметров'];
 export const EVENTS = ['событие', 'события', 'событий'];
 export const RECORDS = ['запись', 'записи', 'записей'];
 export const VALUES = ['значение', 'значения', 'значений'];
 export const BYTES = ['байт', 'байта', 'байт'];
+export const CHANGES = ['изменение', 'изменения', 'изменений'];
+export const CHARACTERS = ['символ', 'символа', 'символов'];

@@ -5,11 +5,12 @@ import { $, el } from './dom.js';
 import { ApiError } from './api.js';
 import { saveBlob, fileStem } from './files.js';
 import { sortRecords, inDateRange, dateKey, toCsv, csvBlob } from './records.js';
-import { count } from './plural.js';
+import { count, shownOf } from './plural.js';
 
 // columns: [{ id, title, key(record) → sort key, cell(record) → text or node, className }]
+// empty: the note while nothing was read; nothing: the note when a filter hides every record.
 // csv: { name (file name before the device's name), header, row(record) → fields, missing (message) }
-export function createRecordTable({ table, columns, rowClass, search, filters, counter, empty, nouns, initialSort, csv }) {
+export function createRecordTable({ table, columns, rowClass, search, filters, counter, empty, nothing, nouns, initialSort, csv }) {
   const head = $('thead tr', table);
   const body = $('tbody', table);
   let records = [];
@@ -46,9 +47,10 @@ export function createRecordTable({ table, columns, rowClass, search, filters, c
     body.replaceChildren(...shown.map((r) =>
       el(`tr${rowClass ? `.${rowClass(r)}` : ''}`, {}, columns.map((c) => el('td', { className: c.className ?? '' }, c.cell(r))))));
     $(empty).hidden = records.length > 0;
+    $(nothing).hidden = !records.length || shown.length > 0;
     table.hidden = records.length === 0;
     $(counter).textContent = records.length
-      ? shown.length === records.length ? count(records.length, nouns) : `показано ${shown.length} из ${count(records.length, nouns)}`
+      ? shown.length === records.length ? count(records.length, nouns) : `показано ${shownOf(shown.length, records.length, nouns)}`
       : '';
   }
 

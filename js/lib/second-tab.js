@@ -18,7 +18,7 @@ function setReadOnly(message) {
   active = false;
   $('#second-tab-text').textContent = message;
   $('#second-tab').hidden = false;
-  for (const part of ['#port-form', '#login-form', '#exit', 'main']) $(part).inert = true;
+  for (const part of ['#port-form', '#login-form', '#exit', '#reconnect', 'main']) $(part).inert = true;
   document.body.classList.add('read-only');
 }
 

@@ -8,6 +8,8 @@ import { linkText } from './labels.js';
 
 const KEY = 'korvan.session';
 export const DEVICE_LOST = 'korvan:device-lost';
+// A command sent that may have changed what the device holds (a factory reset).
+export const DEVICE_CHANGED = 'korvan:device-changed';
 const ANSWER_WAIT_MS = 3000;
 
 // phase: 'closed' (no port of ours), 'open' (opened by us), 'lost' (the
@@ -44,23 +46,24 @@ export const portOpen = (status) => deviceAnswers(status) || (status?.status ===
 // Nothing was done since the core started: no port chosen, none listed yet.
 export const coreFresh = (status) => status?.status === 0;
 
-// { text, tone } for the header; the cause in the technician's words.
+// { text, tone } for the header; the cause in the technician's words. The
+// port is not repeated: its field stands beside (the tooltip names it).
 export function linkView(status) {
   const code = status.status;
   if (code === 0 || code === 10 || (code === 1 && state.phase === 'closed')) {
     return { text: 'Порт не открыт', tone: 'bad' };
   }
   if (code === 1 && state.phase === 'lost') {
-    return { text: `Связь потеряна: прибор на ${state.port} отключён`, tone: 'bad' };
+    return { text: 'Связь потеряна: прибор отключён', tone: 'bad' };
   }
   // A device speaks within about a second of its port being opened.
   if (code === 1 && !status.devtype && Date.now() - (state.openedAt ?? 0) < ANSWER_WAIT_MS) {
-    return { text: `Ждём ответа прибора на ${state.port}…`, tone: 'warn' };
+    return { text: 'Ждём ответа прибора…', tone: 'warn' };
   }
   if (code === 1) {
     return status.devtype
-      ? { text: `Прибор на ${state.port} замолчал`, tone: 'bad' }
-      : { text: `Прибор на ${state.port} не отвечает`, tone: 'bad' };
+      ? { text: 'Прибор замолчал', tone: 'bad' }
+      : { text: 'Прибор не отвечает', tone: 'bad' };
   }
   if (code === 9) return { text: 'Прибор отказал во входе', tone: 'bad' };
   if (code === 2) return { text: 'Прибор на связи, вход не выполнен', tone: 'warn' };

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { launchBrowser, openSession, SOURCE_DIR, LONG_WAIT, WAIT } from './harness.js';
-import { connectAndLogin, readConfiguration, expectText, openTab, clickAction } from './steps.js';
+import { connectAndLogin, readConfiguration, expectText, openTab, clickAction, parameterRow as row, parameterInput as valueInput } from './steps.js';
 
 let browser;
 before(async () => {
@@ -15,8 +15,6 @@ before(async () => {
 });
 after(() => browser?.close());
 
-const row = (page, key) => page.locator('#cfg-table tbody tr', { has: page.locator('code.pkey', { hasText: new RegExp(`^${key}$`) }) });
-const valueInput = (page, key) => row(page, key).locator('input').first();
 
 // Answers the next confirm() and returns its text.
 function answerNextDialog(page, accept) {
@@ -65,7 +63,7 @@ test('a write shows old → new, keeps a backup and is checked by reading back',
   await writeAndConfirm(page);
   const review = page.locator('#cfg-review-table tbody tr');
   assert.equal(await review.count(), 1);
-  assert.deepEqual(await review.first().locator('td').allTextContents(), ['zona2', '1.1.0', '→', '5.1.0']);
+  assert.deepEqual(await review.first().locator('td').allTextContents(), ['Зона 2zona2', '1 · 1 · 0', '→', '5 · 1 · 0']);
   await page.getByRole('button', { name: 'Записать', exact: true }).click();
   await expectText(page.locator('[data-result="config"]'), 'записана и проверена чтением', LONG_WAIT);
   await expectText(page.locator('#cfg-state'), 'совпадает с прибором');
@@ -83,9 +81,9 @@ test('a write shows old → new, keeps a backup and is checked by reading back',
   assert.match(file, /\r\nzona2-1\.1\.0\r\n/);
   await page.locator('#backups-table').getByRole('button', { name: 'Записать в прибор' }).click();
   await page.locator('#cfg-review').waitFor({ state: 'visible', ...LONG_WAIT });
-  assert.deepEqual(await page.locator('#cfg-review-table tbody tr').first().locator('td').allTextContents(), ['zona2', '5.1.0', '→', '1.1.0']);
+  assert.deepEqual(await page.locator('#cfg-review-table tbody tr').first().locator('td').allTextContents(), ['Зона 2zona2', '5 · 1 · 0', '→', '1 · 1 · 0']);
   await page.getByRole('button', { name: 'Записать', exact: true }).click();
-  await expectText(page.locator('[data-result="config"]'), 'записана и проверена: изменено параметров — 1', LONG_WAIT);
+  await expectText(page.locator('[data-result="config"]'), 'записана и проверена: изменено — 1 параметр', LONG_WAIT);
   assert.equal(await valueInput(page, 'zona2').inputValue(), '1');
 });
 
@@ -105,12 +103,12 @@ test('a configuration from a template, edited without a device, survives connect
   await openTab(page, 'Конфигурация');
   await page.locator('#cfg-devtype').fill('N2016');
   await page.getByRole('button', { name: 'Загрузить шаблон' }).click();
-  await expectText(page.locator('#cfg-count'), /из \d+/);
+  await expectText(page.locator('#cfg-count'), /\d+ параметр/);
   await valueInput(page, 'zona3').fill('4');
   // Kept by the browser: a reload without a device loses nothing.
   page.once('dialog', (dialog) => dialog.accept());
   await page.reload();
-  await expectText(page.locator('#cfg-count'), /из \d+/);
+  await expectText(page.locator('#cfg-count'), /\d+ параметр/);
   assert.equal(await valueInput(page, 'zona3').inputValue(), '4');
   const asked = answerNextDialog(page, true);
   await connectAndLogin(page);
@@ -134,4 +132,20 @@ test('a file that is not a configuration is refused and changes nothing', async 
   await expectText(page.locator('[data-result="config"]'), 'не открыт: это не файл конфигурации');
   assert.equal(await page.locator('#cfg-count').textContent(), before);
   await expectText(page.locator('#cfg-state'), 'совпадает с прибором', WAIT);
+});
+
+test('a backup is named by the time the technician saw it taken, in local time', async (t) => {
+  const { page } = await openSession(t, browser, { contextOptions: { timezoneId: 'Asia/Vladivostok' } });
+  await connectAndLogin(page);
+  await readConfiguration(page);
+  await valueInput(page, 'zona2').fill('3');
+  await writeAndConfirm(page);
+  await page.getByRole('button', { name: 'Записать', exact: true }).click();
+  await expectText(page.locator('[data-result="config"]'), 'записана и проверена чтением', LONG_WAIT);
+  await clickAction(page, 'Резервные копии…');
+  const taken = await page.locator('#backups-table tbody tr td').first().textContent();
+  const [, day, month, year, time] = /^(\d\d)\.(\d\d)\.(\d{4}), (\d\d:\d\d:\d\d)$/.exec(taken);
+  const download = page.waitForEvent('download');
+  await page.locator('#backups-table').getByRole('button', { name: 'В файл' }).click();
+  assert.equal((await download).suggestedFilename(), `backup_devsim0001_${year}-${month}-${day}_${time.replaceAll(':', '-')}.ini`);
 });

@@ -120,10 +120,11 @@ export function launchBrowser() {
 
 // One test's world: a device (unless `device` is null), a core listing its
 // port, and a page opened on the core. Torn down by the test's own `after`.
-export async function openSession(t, browser, { device = [], korvanArgs = [], viewport = { width: 1280, height: 800 } } = {}) {
+// `contextOptions` go to the browser context (a time zone, for instance).
+export async function openSession(t, browser, { device = [], korvanArgs = [], viewport = { width: 1280, height: 800 }, contextOptions = {} } = {}) {
   const sim = device === null ? null : await startDevice(device);
   const korvan = await startKorvan(sim ? [sim.path] : [], korvanArgs);
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...contextOptions });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));

@@ -32,7 +32,7 @@ test('a reload keeps the port, the login, the configuration read and an unsent e
   await expectText(linkState(page), 'Вход выполнен');
   assert.equal((await korvan.status()).status, '3', 'the core stayed logged in');
   await openTab(page, 'Конфигурация');
-  await expectText(page.locator('#cfg-count'), /из \d+/);
+  await expectText(page.locator('#cfg-count'), /\d+ параметр/);
   assert.equal(await valueInput(page, 'zona2').inputValue(), '7');
   await expectText(page.locator('#cfg-state'), 'изменено на странице: 1');
   // The core still holds what was read: a saved file is whole.
@@ -68,7 +68,8 @@ test('messages name the cause: port not open, silent device, refused password', 
     const { page } = await openSession(tt, browser, { device: ['--silent'] });
     await page.waitForFunction(() => document.querySelector('#port-name').value !== '', null, WAIT);
     await page.getByRole('button', { name: 'Подключить' }).click();
-    await expectText(linkState(page), /на .* не отвечает/);
+    await expectText(linkState(page), 'Прибор не отвечает');
+    assert.match(await page.locator('#link').getAttribute('title'), /порт \/dev\/pts\/\d+/);
     assert.ok(await page.locator('#login-button').evaluate((b) => b.hasAttribute('data-blocked')));
   });
   await t.test('refused password', async (tt) => {
@@ -88,7 +89,7 @@ test('an unplug ends in a named loss and the page keeps the whole configuration'
   await expectText(linkState(page), 'Связь потеряна');
   await expectText(page.locator('[data-result="config"]'), /./);
   await expectText(page.locator('#cfg-state'), 'хранится на странице');
-  assert.ok(Number((await page.locator('#cfg-count').textContent()).match(/из (\d+)/)[1]) > 40);
+  assert.ok(Number((await page.locator('#cfg-count').textContent()).match(/(\d+) параметр/)[1]) > 40);
   // The core lost it with the port; a saved file is still the whole configuration.
   assert.ok((await savedFile(page)).split('\r\n').length > 40);
 });
@@ -109,6 +110,21 @@ test('after a restart asked from the commands the page opens the port again by i
   await restart.getByRole('button').click();
   await expectText(page.locator('#messages'), /Порт .* открыт/, { timeout: 30000 });
   await expectText(linkState(page), 'вход не выполнен', { timeout: 30000 });
+  await openTab(page, 'История');
+  await expectText(page.locator('#history-table'), 'Перезапуск прибора: команда передана прибору');
+});
+
+test('a password change is kept in the history, the password never', async (t) => {
+  const { page } = await openSession(t, browser);
+  await connectAndLogin(page);
+  await openTab(page, 'Команды');
+  await page.getByLabel('Новый пароль прибора: Новый пароль', { exact: true }).fill('654321');
+  await page.getByLabel('Новый пароль прибора: Новый пароль ещё раз', { exact: true }).fill('654321');
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.locator('#command-list form', { hasText: 'Новый пароль прибора' }).getByRole('button').click();
+  await openTab(page, 'История');
+  await expectText(page.locator('#history-table'), 'Новый пароль прибора: команда передана прибору');
+  assert.doesNotMatch(await page.locator('#history-table').textContent(), /654321/);
 });
 
 test('repeated messages are counted, not stacked', async (t) => {

@@ -1,6 +1,6 @@
 // What a technician does on the page, by the captions and texts they see.
 
-import { WAIT, LONG_WAIT } from './harness.js';
+import { WAIT, LONG_WAIT, waitForStatus } from './harness.js';
 
 // Waits until `locator` shows `text` (a string part or a RegExp).
 export async function expectText(locator, text, options = WAIT) {
@@ -39,7 +39,7 @@ export async function openTab(page, caption) {
 export async function readConfiguration(page) {
   await openTab(page, 'Конфигурация');
   await page.getByRole('button', { name: 'Прочитать из прибора' }).click();
-  await expectText(page.locator('#cfg-count'), /из \d+/, LONG_WAIT);
+  await expectText(page.locator('#cfg-count'), /\d+ параметр/, LONG_WAIT);
 }
 
 // Clicks a toolbar action by its caption; one that the toolbar folded into
@@ -50,3 +50,37 @@ export async function clickAction(page, name) {
   if (await closed.count()) await closed.first().locator('summary').click();
   await page.getByRole('button', { name, exact: true }).click();
 }
+
+// The next query of the page matching `query` (a RegExp on the URL) reaches
+// a device that has just ended its login: before it goes on, the device's
+// exchange is restarted ("SF", as a device does after a fault of its own) and
+// the core is seen reporting the device logged out. The device then refuses
+// configuration reads and blocks, as a real one does. Resolves the returned
+// promise once the query was let through.
+export function logOutDeviceBefore(page, korvan, query) {
+  return new Promise((passed) => {
+    page.route(query, async (route) => {
+      await korvan.api('cmd=100&text=SF');
+      await waitForStatus(korvan, (s) => s.status === '2');
+      await route.continue();
+      passed();
+    }, { times: 1 });
+  });
+}
+
+// Every query the page sends from now on, as "METHOD query" (after "id=-1&"),
+// with the body of a POST.
+export function recordQueries(page) {
+  const seen = [];
+  page.on('request', (request) => {
+    const url = new URL(request.url());
+    if (url.pathname !== '/tuning/device') return;
+    seen.push({ query: `${request.method()} ${url.search.replace(/^\?id=-1&/, '')}`, body: request.postData() ?? '' });
+  });
+  return seen;
+}
+
+// A parameter's row of the configuration table, and its first input, by key.
+export const parameterRow = (page, key) =>
+  page.locator('#cfg-table tbody tr', { has: page.locator('code.pkey', { hasText: new RegExp(`^${key}$`) }) });
+export const parameterInput = (page, key) => parameterRow(page, key).locator('input').first();

@@ -214,6 +214,20 @@ TEST(DeviceConfigWrite, BlocksLandAtTheEndMark) {
     EXPECT_EQ(value, "S1010");
 }
 
+TEST(DeviceConfigWrite, KeepValueFaultAcknowledgesTheWriteButLeavesThatKey) {
+    Harness h;
+    Faults faults;
+    faults.keep_value_of = "zona1";
+    h.device.set_faults(faults);
+    EXPECT_EQ(h.send_frame('F', "zona1-0\r\nzona9-0\r\n"), kOk);
+    EXPECT_EQ(h.send("~0007FEC\x7f"), kOk);
+    std::string value;
+    ASSERT_TRUE(h.device.config().value("zona1", value));
+    EXPECT_EQ(value, "1");
+    ASSERT_TRUE(h.device.config().value("zona9", value));
+    EXPECT_EQ(value, "0");
+}
+
 TEST(DeviceConfigWrite, KeyStartingLikeTheReadCommandIsStillAKey) {
     Harness h;
     EXPECT_EQ(h.send_frame('F', "CF-11\r\n"), kOk);  // a block, not a read

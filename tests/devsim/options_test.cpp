@@ -40,6 +40,8 @@ TEST(DevsimOptions, SetsDeviceSettingsAndFaults) {
                        "--refuse-password",
                        "--unplug-after",
                        "9",
+                       "--keep-value",
+                       "zona2",
                        "--firmware-result",
                        "",
                        "--workdir",
@@ -60,6 +62,7 @@ TEST(DevsimOptions, SetsDeviceSettingsAndFaults) {
     EXPECT_EQ(f.wrong_length_every, 6);
     EXPECT_EQ(f.encrypted_mark_every, 7);
     EXPECT_TRUE(f.refuse_password);
+    EXPECT_EQ(f.keep_value_of, "zona2");
     EXPECT_EQ(line.unplug_after_s, 9u);
 }
 
@@ -101,17 +104,29 @@ TEST(DevsimOptions, ClockTakesTimesPast2038) {
 TEST(DevsimOptions, UsageNamesEveryOption) {
     for (const bool windows : {false, true}) {
         const std::string usage = usage_text(windows);
-        for (const char* option : {"--password",        "--type",
-                                   "--template",        "--workdir",
-                                   "--ident",           "--module-version",
-                                   "--firmware-result", "--no-login",
-                                   "--telemetry-ms",    "--receipt-timeout-ms",
-                                   "--tries",           "--seed",
-                                   "--clock",           "--drop-receipts",
-                                   "--delay-receipts",  "--silent",
-                                   "--corrupt",         "--wrong-length",
-                                   "--encrypted-mark",  "--refuse-password",
-                                   "--unplug-after",    "--help"}) {
+        for (const char* option : {"--password",
+                                   "--type",
+                                   "--template",
+                                   "--workdir",
+                                   "--ident",
+                                   "--module-version",
+                                   "--firmware-result",
+                                   "--no-login",
+                                   "--telemetry-ms",
+                                   "--receipt-timeout-ms",
+                                   "--tries",
+                                   "--seed",
+                                   "--clock",
+                                   "--drop-receipts",
+                                   "--delay-receipts",
+                                   "--silent",
+                                   "--corrupt",
+                                   "--wrong-length",
+                                   "--encrypted-mark",
+                                   "--refuse-password",
+                                   "--unplug-after",
+                                   "--keep-value",
+                                   "--help"}) {
             EXPECT_NE(usage.find(option), std::string::npos) << option;
         }
     }

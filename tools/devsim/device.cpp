@@ -132,7 +132,7 @@ void Device::handle_command(const std::string& text, std::uint64_t now_ms) {
         if (!staged_.empty()) {
             for (const auto& [key, value] : staged_) {
                 // The type is the hardware's own; a write cannot change it.
-                if (key != "td") {
+                if (key != "td" && key != faults_.keep_value_of) {
                     config_.set(key, value);
                 }
             }

@@ -32,6 +32,7 @@ struct Faults {
     int encrypted_mark_every = 0;        // every n-th packet carries "1" as its length mark
     bool refuse_password = false;        // every login is answered "AN3"
     bool unplug = false;                 // the simulator closes its side of the line
+    std::string keep_value_of;           // a landed write leaves this key as it was
 };
 
 struct DeviceSettings {

@@ -61,6 +61,7 @@ std::string usage_text(bool windows) {
         "  --encrypted-mark N       every N-th packet carries the encrypted mark\n"
         "  --refuse-password        refuse every login (AN3)\n"
         "  --unplug-after S         close the port S seconds after start\n"
+        "  --keep-value KEY         a write leaves KEY as it was (acknowledged all the same)\n"
         "\n"
         "  --help                   show this text and exit\n";
     return text;
@@ -141,6 +142,8 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, st
             faults.refuse_password = true;
         } else if (name == "--unplug-after") {
             ok = number(line.unplug_after_s);
+        } else if (name == "--keep-value") {
+            ok = text(faults.keep_value_of);
         } else {
             error = "unknown option " + std::string(name);
             ok = false;

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { describeParameter, compareParameters, fieldText, valuesFromTexts } from '../../../js/lib/catalogue.js';
+import { describeParameter, compareParameters, fieldText, valuesFromTexts, valueParts } from '../../../js/lib/catalogue.js';
 
 const catalogue = JSON.parse(readFileSync(new URL('../../../js/catalogue/parameters.json', import.meta.url)));
 
@@ -61,4 +61,22 @@ test('parameters sort by section, catalogue order and number', () => {
   const keys = ['zona10', 'hs', 'zona2', 'td', 'ua1', 'bc', 'part1'];
   const sorted = keys.map((k) => describeParameter(catalogue, k, 1)).sort(compareParameters).map((d) => d.key);
   assert.deepEqual(sorted, ['td', 'bc', 'part1', 'zona2', 'zona10', 'ua1', 'hs']);
+});
+
+test('a value for a summary: fields by name, a choice by its caption, secrets marked', () => {
+  assert.deepEqual(valueParts(catalogue, 'ua2', ['1', '+79161234567', '0']), [
+    { label: 'Тип номера', text: '1 (без знака)', secret: false },
+    { label: 'Номер', text: '+79161234567', secret: false },
+    { label: 'Поле 3', text: '0', secret: false },
+  ]);
+  assert.deepEqual(valueParts(catalogue, 'user2', ['4321', '1', '0']), [
+    { label: 'Код (PIN)', text: '4321', secret: true },
+    { label: '', text: '1', secret: false },
+    { label: '', text: '0', secret: false },
+  ]);
+  assert.deepEqual(valueParts(catalogue, 'oa1', ['10', '0', '0', '1', '7001']), [
+    { label: 'IP-адрес', text: '10.0.0.1', secret: false },
+    { label: 'Порт', text: '7001', secret: false },
+  ]);
+  assert.deepEqual(valueParts(catalogue, 'nosuchkey', ['5']), [{ label: '', text: '5', secret: false }]);
 });

@@ -21,3 +21,9 @@ test('a verified write compares keys without case and leaves out keys never sent
   assert.deepEqual(verifyWrite(sent, read), [{ key: 'zona2', sent: '4', read: '0' }]);
   assert.deepEqual(verifyWrite(cfg({ zona9: '1' }), []), [{ key: 'zona9', sent: '1', read: null }]);
 });
+
+test('keys no write changes are never a difference, so never sent, reviewed or counted as written', () => {
+  const device = cfg({ td: 'N2016', bc: '70', xxlt1: '1', zona1: '1' });
+  const page = cfg({ td: 'C1002', bc: '71', xxlt1: '2', xxrt3: '5', zona1: '2' });
+  assert.deepEqual(diffConfigs(device, page), [{ key: 'zona1', before: '1', after: '2' }]);
+});

@@ -48,4 +48,7 @@ test('field checks, table of cases', () => {
 test('the message names the problem in the technician\'s words', () => {
   assert.equal(checkField(at(0, { kind: 'port' }), '0', 'dotted').message, 'порт — число от 1 до 65535');
   assert.match(checkField(at(0), '1.2', 'dotted').message, /точку/);
+  for (const [length, text] of [[1, 'не длиннее 1 символа'], [4, 'не длиннее 4 символов'], [21, 'не длиннее 21 символа'], [32, 'не длиннее 32 символов']]) {
+    assert.equal(checkField(at(0, { length }), 'x'.repeat(40), 'single').message, text);
+  }
 });

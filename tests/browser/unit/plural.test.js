@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { count, PARAMETERS, EVENTS, BYTES } from '../../../js/lib/plural.js';
+import { count, shownOf, PARAMETERS, EVENTS, RECORDS, BYTES } from '../../../js/lib/plural.js';
 
 test('Russian plural forms', () => {
   const cases = [
@@ -15,4 +15,13 @@ test('Russian plural forms', () => {
   assert.equal(count(1, BYTES), '1 байт');
   assert.equal(count(1024, BYTES), '1024 байта');
   assert.equal(count(65536, BYTES), '65536 байт');
+});
+
+test('a part of a whole: the whole is genitive after "из"', () => {
+  const cases = [
+    [4, 21, EVENTS, '4 из 21 события'], [0, 20, EVENTS, '0 из 20 событий'], [3, 31, RECORDS, '3 из 31 записи'],
+    [1, 2, RECORDS, '1 из 2 записей'], [1, 1, PARAMETERS, '1 из 1 параметра'], [5, 11, PARAMETERS, '5 из 11 параметров'],
+    [7, 111, PARAMETERS, '7 из 111 параметров'], [9, 101, EVENTS, '9 из 101 события'],
+  ];
+  for (const [shown, total, forms, text] of cases) assert.equal(shownOf(shown, total, forms), text);
 });
