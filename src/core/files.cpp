@@ -35,6 +35,13 @@ bool write_whole_file(const std::string& path, const std::string& bytes) {
 }
 
 bool read_file_inside(const std::string& folder, const std::string& relative, std::string& bytes) {
+    std::string path;
+    std::uint64_t size = 0;
+    return find_file_inside(folder, relative, path, size) && read_whole_file(path, bytes);
+}
+
+bool find_file_inside(const std::string& folder, const std::string& relative, std::string& path,
+                      std::uint64_t& size) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path base = fs::canonical(folder, error);
@@ -49,10 +56,15 @@ bool read_file_inside(const std::string& folder, const std::string& relative, st
     // Inside means: the base's parts are the first parts of the file's path.
     const auto [base_end, file_at] =
         std::mismatch(base.begin(), base.end(), file.begin(), file.end());
-    if (base_end != base.end() || file_at == file.end()) {
+    if (base_end != base.end() || file_at == file.end() || !fs::is_regular_file(file, error)) {
         return false;
     }
-    return read_whole_file(file.string(), bytes);
+    size = fs::file_size(file, error);
+    if (error) {
+        return false;
+    }
+    path = file.string();
+    return true;
 }
 
 bool replace_whole_file(const std::string& path, const std::string& bytes) {

@@ -2,6 +2,7 @@
 // whole (binary, truncating). Paths are relative to the working directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace korvan {
@@ -18,6 +19,11 @@ bool write_whole_file(const std::string& path, const std::string& bytes);
 // resolved `folder`: a link that leads out of it, by its own name or by a
 // linked folder on the way, is not followed.
 bool read_file_inside(const std::string& folder, const std::string& relative, std::string& bytes);
+
+// The path read_file_inside would read, links resolved, with its size; false
+// when it leads out of `folder` or names no regular file.
+bool find_file_inside(const std::string& folder, const std::string& relative, std::string& path,
+                      std::uint64_t& size);
 
 // Replaces `path` with a file holding `bytes`: written under a temporary name
 // beside it, then renamed over it. A symbolic link at `path` is replaced

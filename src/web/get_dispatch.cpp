@@ -353,11 +353,11 @@ bool answer_api_query(std::string_view target, std::string& answer) {
 
 }  // namespace
 
-void dispatch_get(std::string_view target, std::string& answer) {
+void dispatch_get(std::string_view target, std::string& answer, StreamedFile* streamed) {
     if (answer_api_query(target, answer)) {
         return;
     }
-    answer_static_or_unknown(target, answer);
+    answer_static_or_unknown(target, answer, streamed);
 }
 
 }  // namespace korvan

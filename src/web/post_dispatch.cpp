@@ -83,6 +83,14 @@ void upload_device_file(const web_request& request, bool kind_flag) {
 
 }  // namespace
 
+void note_upload_admitted(const web_request& request) {
+    (void)request;
+}
+
+void note_upload_abandoned(const web_request& request) {
+    (void)request;
+}
+
 void write_configuration_download(std::string& answer, bool variant) {
     write_answer(answer, AnswerType::config_download, write_config_text(variant));
 }
