@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/durable_file.h"
+#include "platform/random.h"
+
 namespace korvan {
 
 bool read_whole_file(const std::string& path, std::string& bytes) {
@@ -67,22 +70,54 @@ bool find_file_inside(const std::string& folder, const std::string& relative, st
     return true;
 }
 
+namespace {
+
+// A name for the new content beside the file it replaces: short enough for
+// any file system (8.3 on FAT) whatever the target's own name, and random so
+// that two writers, or a leftover of an earlier attempt, never meet.
+std::string temporary_name() {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::uint8_t random[3] = {};
+    platform::fill_random(random, sizeof random);
+    std::string name = "~KV";
+    for (const std::uint8_t byte : random) {
+        name += kHex[byte >> 4];
+        name += kHex[byte & 0xF];
+    }
+    name.resize(8);
+    return name + ".TMP";
+}
+
+}  // namespace
+
 bool replace_whole_file(const std::string& path, const std::string& bytes) {
-    const std::string fresh = path + ".korvan-new";
-    // Whatever sits under the temporary name (a link, say) goes first, so the
-    // new content is written into a file of our own.
-    remove_file(fresh);
-    if (!write_whole_file(fresh, bytes)) {
-        remove_file(fresh);
-        return false;
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path folder = target.parent_path();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string fresh = (folder / temporary_name()).string();
+        int error = 0;
+        switch (platform::write_new_file_durably(fresh, bytes, error)) {
+            case platform::NewFile::exists:
+                continue;
+            case platform::NewFile::failed:
+                remove_file(fresh);
+                return false;
+            case platform::NewFile::written:
+                break;
+        }
+        // The old file stays whole until this moment; a link at `path` is
+        // replaced itself, never written through.
+        std::error_code renamed;
+        fs::rename(fresh, target, renamed);
+        if (renamed) {
+            remove_file(fresh);
+            return false;
+        }
+        platform::flush_folder(folder.empty() ? "." : folder.string());
+        return true;
     }
-    std::error_code error;
-    std::filesystem::rename(fresh, path, error);
-    if (error) {
-        remove_file(fresh);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool file_exists(const std::string& path) {
