@@ -45,7 +45,7 @@ async function writeFile() {
   await post(`cmd=${kind}&drive=${drive}&file=${name}`, await file.arrayBuffer(), 'application/octet-stream');
   // The core answers before it writes; statusready.rdrv then tells how the write ended.
   const outcome = await driveWriteOutcome();
-  if (outcome !== '2') throw new ApiError(`Файл ${name} не записан на ${drive}: диск защищён от записи, заполнен или извлечён. Прежний файл с этим именем не тронут`);
+  if (outcome !== '2') throw new ApiError(`Файл ${name} не записан на ${drive}; прежний файл с этим именем не тронут. Проверьте, что диск вставлен, не защищён от записи и на нём есть место`);
   await refresh();
   notify(`Файл записан: ${drive}/${name}`, 'ok');
 }
