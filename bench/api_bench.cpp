@@ -457,14 +457,15 @@ struct PollFigures {
     double rss_max_mib = 0;
 };
 
-// `polls` statusdevice polls one every `pause`, as the page makes them, with
-// the server's memory sampled along the way.
+// At least `polls` statusdevice polls one every `pause`, as the page makes
+// them, for at least `lasting`, with the server's memory sampled along the way.
 PollFigures paced_polls(std::uint16_t port, pid_t server, int polls,
-                        std::chrono::milliseconds pause) {
+                        std::chrono::milliseconds pause, Clock::duration lasting = {}) {
     const std::string request = get_request(port, "/tuning/device?id=-1&statusdevice");
     std::vector<double> latency;
     PollFigures figures;
-    for (int i = 0; i < polls; ++i) {
+    const auto start = Clock::now();
+    for (int i = 0; i < polls || Clock::now() - start < lasting; ++i) {
         std::this_thread::sleep_for(pause);
         const Exchange answer = exchange(port, request);
         if (telemetry_shown(answer)) {
@@ -663,6 +664,9 @@ void print_flood_row(const char* label, const PollFigures& figures, const std::s
 // memory while it lasted. True when every poll was answered.
 bool run_floods(std::uint16_t port, pid_t server, int polls) {
     const auto paced = std::chrono::milliseconds(5);
+    // Longer than the server's 5 s for a header: slow clients are closed and
+    // come back while the page polls.
+    const auto lasting = std::chrono::seconds(8);
     const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
     // Each flood is given a moment to be in place, and the server a moment to
     // close what is left of the one before.
@@ -671,7 +675,7 @@ bool run_floods(std::uint16_t port, pid_t server, int polls) {
     std::printf("|---|---|---|---|---|---|---|\n");
     bool all = true;
     settle();
-    PollFigures clean = paced_polls(port, server, polls, paced);
+    PollFigures clean = paced_polls(port, server, polls, paced, lasting);
     print_flood_row("none (clean)", clean, "");
     all = all && clean.failed == 0;
     for (const std::size_t count : {64, 200, 1000}) {
@@ -681,7 +685,7 @@ bool run_floods(std::uint16_t port, pid_t server, int polls) {
             // Silent, each replaced before the server's 5 s for a header runs out.
             SocketFlood flood(port, count, {"", false, std::chrono::seconds(4), true});
             settle();
-            figures = paced_polls(port, server, polls, paced);
+            figures = paced_polls(port, server, polls, paced, lasting);
             renewed = flood.reconnects();
         }
         const std::string label = std::to_string(count) + " idle connections";
@@ -705,7 +709,7 @@ bool run_floods(std::uint16_t port, pid_t server, int polls) {
         {
             SocketFlood flood(port, 64, kind);
             settle();
-            figures = paced_polls(port, server, polls, paced);
+            figures = paced_polls(port, server, polls, paced, lasting);
             renewed = flood.reconnects();
         }
         print_flood_row(label, figures, std::to_string(renewed) + " reconnects");
@@ -718,7 +722,7 @@ bool run_floods(std::uint16_t port, pid_t server, int polls) {
         {
             PostFlood flood(port, 6, mib * 1024 * 1024);
             settle();
-            figures = paced_polls(port, server, polls, paced);
+            figures = paced_polls(port, server, polls, paced, lasting);
             answers = flood.answers();
         }
         const std::string label = "6 concurrent " + std::to_string(mib) + " MiB POSTs";
