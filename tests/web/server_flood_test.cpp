@@ -68,6 +68,14 @@ class ServerFlood : public InProcessServer {
                                         "\r\nOrigin: https://attacker.example\r\n\r\n");
     }
 
+    // Serving on `clock` with the default idle time-out, its loop running.
+    void start_on(platform::TestClock& clock) {
+        clock_ = &clock;
+        idle_timeout = 15;
+        start();
+        let_the_loop_see_the_clock();
+    }
+
     // Two exchanges after a clock change: the serving loop has looked at the
     // clock at least once since.
     void let_the_loop_see_the_clock() {
@@ -169,10 +177,7 @@ TEST_F(ServerFlood, LargeFilesArriveWholeWhetherStreamedOrNot) {
 
 TEST_F(ServerFlood, RefusedRequestsDoNotKeepTheProgramAlive) {
     platform::TestClock clock;
-    clock_ = &clock;
-    idle_timeout = 15;
-    start();
-    let_the_loop_see_the_clock();
+    start_on(clock);
     // The page's own requests, static and API, keep it alive past the time-out.
     for (const char* target : {"/", "/tuning/device?id=-1&statusdevice", "/app.js"}) {
         clock.advance(10000);
@@ -193,15 +198,10 @@ TEST_F(ServerFlood, RefusedRequestsDoNotKeepTheProgramAlive) {
 
 TEST_F(ServerFlood, ABusyDeviceKeepsTheProgramAliveForTenMinutesAtMost) {
     platform::TestClock clock;
-    clock_ = &clock;
-    idle_timeout = 15;
-    start();
-    let_the_loop_see_the_clock();
-    const struct {
-        Transfer transfer;
-    } cases[] = {{Transfer::upload}, {Transfer::config_write}, {Transfer::config_read}};
-    for (const auto& each : cases) {
-        start_transfer(each.transfer);
+    start_on(clock);
+    for (const Transfer transfer :
+         {Transfer::upload, Transfer::config_write, Transfer::config_read}) {
+        start_transfer(transfer);
         // The page was closed mid-transfer: past the idle time-out, still alive.
         clock.advance(9 * 60 * 1000);
         let_the_loop_see_the_clock();
@@ -217,10 +217,7 @@ TEST_F(ServerFlood, ABusyDeviceKeepsTheProgramAliveForTenMinutesAtMost) {
 
 TEST_F(ServerFlood, WithNothingRunningTheIdleTimeOutHolds) {
     platform::TestClock clock;
-    clock_ = &clock;
-    idle_timeout = 15;
-    start();
-    let_the_loop_see_the_clock();
+    start_on(clock);
     // Events and logs reads do not keep it: the page fetches their results itself.
     start_transfer(Transfer::events);
     clock.advance(15000);
