@@ -132,8 +132,12 @@ class ConnectionSet {
     }
 
     // How long the next wait may last: to the nearest deadline, at most a slice.
+    // An idle end already past (a busy device keeps the program) bounds nothing.
     int wait_ms(std::uint64_t now, std::uint64_t idle_end) const {
-        std::uint64_t until = std::min(now + kStopCheckMs, std::max(idle_end, now));
+        std::uint64_t until = now + kStopCheckMs;
+        if (idle_end > now) {
+            until = std::min(until, idle_end);
+        }
         for (const Connection& connection : connections_) {
             until = std::min(until, next_deadline(connection, limits_));
         }
