@@ -144,6 +144,25 @@ TEST_F(DriveWrite, AReadOnlyDriveKeepsItsFilesAndEveryWriterSaysSo) {
     EXPECT_TRUE(has_line(take_json_errors(), "error write file " + drive_ + "/CONFIG.INI"));
 }
 
+TEST_F(DriveWrite, AFullDriveKeepsTheOldFileAndSaysSo) {
+    // A stick of 64 KiB holding the old file: the new one does not fit.
+    if (geteuid() != 0 || mount("tmpfs", drive_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "a full drive needs the right to mount a small one";
+    }
+    mounted_ = true;
+    write_whole_file(drive_ + "/T_FIRM.bin", "old firmware");
+    start();
+    const std::string firmware(256 * 1024, 'f');
+    EXPECT_NE(http_exchange(port_, "POST /tuning/device?id=-1&cmd=71&drive=" + drive_ +
+                                       " HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: " +
+                                       std::to_string(firmware.size()) + "\r\n\r\n" + firmware)
+                  .find(kOkBody),
+              std::string::npos);
+    EXPECT_EQ(drive_outcome(), "4");
+    EXPECT_EQ(read(drive_ + "/T_FIRM.bin"), "old firmware");
+    EXPECT_EQ(names(), std::vector<std::string>{"T_FIRM.bin"});
+}
+
 TEST_F(DriveWrite, AnUploadCutShortIsNeverLeftStandingAsWritten) {
     limits_.body_pause_ms = 300;
     write_whole_file(drive_ + "/fw.bin", "old");
