@@ -23,6 +23,7 @@
 #include "ui/record_text.h"
 #include "web/drive_list.h"
 #include "web/server.h"
+#include "web/static_files.h"
 
 namespace korvan {
 namespace {
@@ -114,6 +115,9 @@ bool enter_data_folder(const std::string& workdir_option) {
                      "No js/ folder in %s nor in %s: the page cannot be served (see --workdir)\n",
                      data.path.c_str(),
                      installed.empty() ? "the data beside the program" : installed.c_str());
+        // The browser gets a page that says the same.
+        set_web_folder_places(data.path + "/js" +
+                              (installed.empty() ? "" : "\n" + installed + "/js"));
         return true;
     }
     // An empty path (text that is no UTF-8) fails here like a missing folder.
@@ -172,6 +176,11 @@ int run_program(const RunOptions& options, const StartHook& before_start,
         std::printf("%s\n", page_address(port).c_str());
         std::fflush(stdout);
         platform::publish_instance_address(address_path, page_address(port));
+    };
+    // After the address line, which stays alone on the first line for scripts.
+    settings.on_browser_failed = [](const std::string& address) {
+        std::printf("No browser could be opened: open %s in a browser\n", address.c_str());
+        std::fflush(stdout);
     };
     std::thread server_thread([settings, done = std::move(server_done)]() mutable {
         done.set_value(server_thread_main(settings));

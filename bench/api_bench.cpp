@@ -11,8 +11,14 @@
 //   3. a 64 KiB configuration file upload (POST cmd=4): time from the first
 //      byte sent to the answer, and to the configuration being loaded (its
 //      last key readable through configstate=);
-//   4. statusdevice polls with the port closed, while the page waits for a
+//   4. the paced polls under each flood of a hostile-client run (64, 200 and
+//      1,000 idle connections, 64 reconnecting slowloris clients, 64 trickling
+//      POSTs, 64 clients not reading a 4 MiB file, six concurrent 63 MiB and
+//      24 MiB POSTs): median, p99 and korvan's largest resident memory;
+//   5. statusdevice polls with the port closed, while the page waits for a
 //      device and every report lists the usable ports afresh.
+// korvan runs under the descriptor limit of a desktop session (1024, through
+// prlimit when it is there), so its connection table is the usual 960.
 // Each phase also reports korvan's CPU time per answer. korvan runs in a copy
 // of the work folder that also holds the large file.
 //
@@ -338,6 +344,8 @@ bool run_posts(std::uint16_t port, pid_t server, int posts) {
 }
 
 constexpr std::string_view kLargeFile = "/bench-large.js";
+constexpr std::string_view kFloodFile = "/bench-flood.js";
+constexpr std::size_t kFloodFileBytes = 4 * 1024 * 1024;
 constexpr std::size_t kLargeFileBytes = 32 * 1024 * 1024;
 
 // The three clients of phase 2, each replaced by a fresh one before the
@@ -418,12 +426,311 @@ bool prepare_workdir(const std::string& from, const std::string& to) {
             return false;
         }
     }
+    std::ofstream flood_file(to + "/js" + std::string(kFloodFile), std::ios::binary);
+    flood_file << std::string(kFloodFileBytes, 'F');
     std::ofstream large(to + "/js" + std::string(kLargeFile), std::ios::binary);
     const std::string block(1024 * 1024, 'L');
     for (std::size_t written = 0; written < kLargeFileBytes; written += block.size()) {
         large.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     return static_cast<bool>(large);
+}
+
+// ---- Floods: the page's poll while hostile or careless clients hold the server.
+
+// Resident memory of process `pid` now, in MiB (0 when unreadable).
+double rss_mib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+struct PollFigures {
+    Spread latency;
+    int answered = 0;
+    int failed = 0;
+    double rss_max_mib = 0;
+};
+
+// At least `polls` statusdevice polls one every `pause`, as the page makes
+// them, for at least `lasting`, with the server's memory sampled along the way.
+PollFigures paced_polls(std::uint16_t port, pid_t server, int polls,
+                        std::chrono::milliseconds pause, Clock::duration lasting = {}) {
+    const std::string request = get_request(port, "/tuning/device?id=-1&statusdevice");
+    std::vector<double> latency;
+    PollFigures figures;
+    const auto start = Clock::now();
+    for (int i = 0; i < polls || Clock::now() - start < lasting; ++i) {
+        std::this_thread::sleep_for(pause);
+        const Exchange answer = exchange(port, request);
+        if (telemetry_shown(answer)) {
+            latency.push_back(answer.total_ms);
+            ++figures.answered;
+        } else {
+            // An unanswered poll counts at the full wait the page gave it.
+            latency.push_back(ms_between(Clock::now() - kExchangeLimit, Clock::now()));
+            ++figures.failed;
+        }
+        if (i % 10 == 0) {
+            figures.rss_max_mib = std::max(figures.rss_max_mib, rss_mib(server));
+        }
+    }
+    figures.rss_max_mib = std::max(figures.rss_max_mib, rss_mib(server));
+    figures.latency = spread(latency);
+    return figures;
+}
+
+// How one flooding client behaves.
+struct FloodKind {
+    std::string first_bytes;            // sent on connecting
+    bool trickle = false;               // one more byte every half second
+    Clock::duration renew_after{};      // replaced by a fresh connection after this (0: never)
+    bool reconnect_when_closed = true;  // the server closed it: at once a fresh one
+};
+
+// `count` clients of one kind held open all along by one thread: each is
+// replaced when the server closes it (read to its end) or when its time is up.
+class SocketFlood {
+  public:
+    SocketFlood(std::uint16_t port, std::size_t count, FloodKind kind)
+        : port_(port), kind_(std::move(kind)), slots_(count) {
+        for (Slot& slot : slots_) {
+            open(slot);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SocketFlood() {
+        stop_ = true;
+        thread_.join();
+        for (Slot& slot : slots_) {
+            korvan::platform::close_socket(slot.socket);
+        }
+    }
+    SocketFlood(const SocketFlood&) = delete;
+    SocketFlood& operator=(const SocketFlood&) = delete;
+
+    std::size_t reconnects() const { return reconnects_; }
+
+  private:
+    struct Slot {
+        korvan::platform::SocketHandle socket = korvan::platform::kNoSocket;
+        Clock::time_point opened;
+        Clock::time_point last_byte;
+    };
+
+    void open(Slot& slot) {
+        korvan::platform::close_socket(slot.socket);
+        int error = 0;
+        slot.socket = korvan::platform::connect_loopback(port_, error);
+        slot.opened = slot.last_byte = Clock::now();
+        if (slot.socket != korvan::platform::kNoSocket && !kind_.first_bytes.empty()) {
+            korvan::platform::send_all(slot.socket, kind_.first_bytes.data(),
+                                       kind_.first_bytes.size(), error);
+        }
+    }
+
+    void run() {
+        std::vector<korvan::platform::SocketWait> waits(slots_.size());
+        char buffer[4096];
+        while (!stop_) {
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < slots_.size(); ++i) {
+                waits[i] = {slots_[i].socket, kind_.reconnect_when_closed, false, false, false};
+            }
+            int error = 0;
+            korvan::platform::wait_sockets(waits, 20, error);
+            for (std::size_t i = 0; i < slots_.size(); ++i) {
+                Slot& slot = slots_[i];
+                bool renew =
+                    slot.socket == korvan::platform::kNoSocket ||
+                    (kind_.renew_after.count() > 0 && now - slot.opened > kind_.renew_after);
+                if (waits[i].readable) {
+                    // An answer (a refusal) or the end: take it, then a fresh one.
+                    const long got =
+                        korvan::platform::receive_some(slot.socket, buffer, sizeof buffer);
+                    renew = renew || got <= 0;
+                }
+                if (renew) {
+                    open(slot);
+                    ++reconnects_;
+                } else if (kind_.trickle && now - slot.last_byte > std::chrono::milliseconds(500)) {
+                    korvan::platform::send_all(slot.socket, "x", 1, error);
+                    slot.last_byte = now;
+                }
+            }
+        }
+    }
+
+    std::uint16_t port_;
+    FloodKind kind_;
+    std::vector<Slot> slots_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> reconnects_{0};
+    std::thread thread_;
+};
+
+// `count` clients, each posting `body_bytes` as fast as the server takes them,
+// again and again; counts how each was answered.
+class PostFlood {
+  public:
+    PostFlood(std::uint16_t port, int count, std::size_t body_bytes)
+        : port_(port), body_(body_bytes, 'p') {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this] { run(); });
+        }
+    }
+    ~PostFlood() {
+        stop_ = true;
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    PostFlood(const PostFlood&) = delete;
+    PostFlood& operator=(const PostFlood&) = delete;
+
+    std::string answers() const {
+        return std::to_string(ok_.load()) + " taken, " + std::to_string(too_large_.load()) +
+               " 413, " + std::to_string(busy_.load()) + " 503";
+    }
+
+  private:
+    void run() {
+        const std::string head =
+            "POST /tuning/device?id=-1&put HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) +
+            "\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n";
+        char buffer[4096];
+        while (!stop_) {
+            int error = 0;
+            const korvan::platform::SocketHandle fd =
+                korvan::platform::connect_loopback(port_, error);
+            if (fd == korvan::platform::kNoSocket) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            korvan::platform::send_all(fd, head.data(), head.size(), error);
+            // A refusal closes the connection: the send fails, the answer is there.
+            for (std::size_t at = 0; at < body_.size() && !stop_; at += 1 << 20) {
+                if (!korvan::platform::send_all(fd, body_.data() + at,
+                                                std::min<std::size_t>(1 << 20, body_.size() - at),
+                                                error)) {
+                    break;
+                }
+            }
+            std::string reply;
+            const auto deadline = Clock::now() + std::chrono::seconds(5);
+            while (Clock::now() < deadline && reply.size() < 64) {
+                if (korvan::platform::wait_readable(fd, 50, error) !=
+                    korvan::platform::WaitResult::ready) {
+                    continue;
+                }
+                const long got = korvan::platform::receive_some(fd, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                reply.append(buffer, static_cast<std::size_t>(got));
+            }
+            korvan::platform::close_socket(fd);
+            if (reply.rfind("HTTP/1.1 200", 0) == 0) {
+                ++ok_;
+            } else if (reply.rfind("HTTP/1.1 413", 0) == 0) {
+                ++too_large_;
+            } else if (reply.rfind("HTTP/1.1 503", 0) == 0) {
+                ++busy_;
+            }
+        }
+    }
+
+    std::uint16_t port_;
+    std::string body_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> ok_{0}, too_large_{0}, busy_{0};
+    std::vector<std::thread> threads_;
+};
+
+void print_flood_row(const char* label, const PollFigures& figures, const std::string& note) {
+    std::printf("| %s | %.2f | %.2f | %.2f | %d | %.1f | %s |\n", label, figures.latency.median,
+                figures.latency.p99, figures.latency.max, figures.failed, figures.rss_max_mib,
+                note.c_str());
+    std::fflush(stdout);
+}
+
+// One row per flood of the hostile-client run: the page's poll (median, p99,
+// max; failed polls counted at the full 5 s) and korvan's largest resident
+// memory while it lasted. True when every poll was answered.
+bool run_floods(std::uint16_t port, pid_t server, int polls) {
+    const auto paced = std::chrono::milliseconds(5);
+    // Longer than the server's 5 s for a header: slow clients are closed and
+    // come back while the page polls.
+    const auto lasting = std::chrono::seconds(8);
+    const std::string host = "Host: localhost:" + std::to_string(port) + "\r\n";
+    // Each flood is given a moment to be in place, and the server a moment to
+    // close what is left of the one before.
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
+    std::printf("\n| Flood | poll median ms | p99 ms | max ms | failed | RSS MiB | clients |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    bool all = true;
+    settle();
+    PollFigures clean = paced_polls(port, server, polls, paced, lasting);
+    print_flood_row("none (clean)", clean, "");
+    all = all && clean.failed == 0;
+    for (const std::size_t count : {64, 200, 1000}) {
+        PollFigures figures;
+        std::size_t renewed = 0;
+        {
+            // Silent, each replaced before the server's 5 s for a header runs out.
+            SocketFlood flood(port, count, {"", false, std::chrono::seconds(4), true});
+            settle();
+            figures = paced_polls(port, server, polls, paced, lasting);
+            renewed = flood.reconnects();
+        }
+        const std::string label = std::to_string(count) + " idle connections";
+        print_flood_row(label.c_str(), figures, std::to_string(renewed) + " reconnects");
+        all = all && figures.failed == 0;
+        settle();
+    }
+    const std::vector<std::pair<const char*, FloodKind>> kinds = {
+        {"64 slowloris, reconnecting when closed",
+         {"GET / HTTP/1.1\r\n" + host + "X-Slow: ", true, {}, true}},
+        {"64 trickling same-origin POSTs",
+         {"POST /tuning/device?id=-1&put HTTP/1.1\r\n" + host + "Content-Length: 1000000\r\n\r\n",
+          true, std::chrono::seconds(50), true}},
+        {"64 not reading a 4 MiB file",
+         {"GET " + std::string(kFloodFile) + " HTTP/1.1\r\n" + host + "\r\n", false,
+          std::chrono::seconds(25), false}},
+    };
+    for (const auto& [label, kind] : kinds) {
+        PollFigures figures;
+        std::size_t renewed = 0;
+        {
+            SocketFlood flood(port, 64, kind);
+            settle();
+            figures = paced_polls(port, server, polls, paced, lasting);
+            renewed = flood.reconnects();
+        }
+        print_flood_row(label, figures, std::to_string(renewed) + " reconnects");
+        all = all && figures.failed == 0;
+        settle();
+    }
+    for (const std::size_t mib : {63, 24}) {
+        PollFigures figures;
+        std::string answers;
+        {
+            PostFlood flood(port, 6, mib * 1024 * 1024);
+            settle();
+            figures = paced_polls(port, server, polls, paced, lasting);
+            answers = flood.answers();
+        }
+        const std::string label = "6 concurrent " + std::to_string(mib) + " MiB POSTs";
+        print_flood_row(label.c_str(), figures, answers);
+        all = all && figures.failed == 0;
+        settle();
+    }
+    return all;
 }
 
 }  // namespace
@@ -443,9 +750,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvan-devsim did not start: %s\n", devsim.stderr_text().c_str());
         return 1;
     }
-    ChildProcess server({options.korvan, "--headless", "--no-browser", "--idle-timeout", "60",
-                         "--port", pty, "--workdir", workdir.path()},
-                        korvan::test::isolated_env(runtime.path()));
+    std::vector<std::string> command = {
+        options.korvan, "--headless", "--no-browser", "--idle-timeout", "60",
+        "--port",       pty,          "--workdir",    workdir.path()};
+    if (std::filesystem::exists("/usr/bin/prlimit")) {
+        command.insert(command.begin(), {"/usr/bin/prlimit", "--nofile=1024:1024"});
+    }
+    ChildProcess server(command, korvan::test::isolated_env(runtime.path()));
     const std::uint16_t port = port_of_address(server.read_stdout_line(std::chrono::seconds(5)));
     if (port == 0) {
         std::fprintf(stderr, "korvan did not start: %s\n", server.stderr_text().c_str());
@@ -483,6 +794,7 @@ int main(int argc, char** argv) {
                       options.polls, telemetry_shown, paced) &&
             all_answered;
     }
+    all_answered = run_floods(port, server.pid(), std::max(100, options.polls / 5)) && all_answered;
     all_answered = run_posts(port, server.pid(), options.posts) && all_answered;
 
     // Closing the port leaves the page polling for a device: every report then

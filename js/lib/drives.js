@@ -43,9 +43,22 @@ async function writeFile() {
   const name = $('#drive-file-name').value.trim() || (kind === '71' ? 'T_FIRM.bin' : file.name);
   if (!/^[A-Za-z0-9._-]+$/.test(name) || name.startsWith('.')) throw new ApiError('Имя файла: латинские буквы, цифры, точка, дефис');
   await post(`cmd=${kind}&drive=${drive}&file=${name}`, await file.arrayBuffer(), 'application/octet-stream');
-  // The core reports a failed write only in its journal; the drive is refreshed to show it is still there.
+  // The core answers before it writes; statusready.rdrv then tells how the write ended.
+  const outcome = await driveWriteOutcome();
+  if (outcome !== '2') throw new ApiError(`Файл ${name} не записан на ${drive}; прежний файл с этим именем не тронут. Проверьте, что диск вставлен, не защищён от записи и на нём есть место`);
   await refresh();
-  notify(`Файл отправлен на запись: ${drive}/${name}`, 'ok');
+  notify(`Файл записан: ${drive}/${name}`, 'ok');
+}
+
+// "2" written, "4" not written; "1" while the write is still on its way.
+async function driveWriteOutcome() {
+  for (let tries = 0; tries < 50; tries++) {
+    const { result } = await getJson('statusdevice');
+    const outcome = result.statusready?.rdrv;
+    if (outcome !== '1') return outcome;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return '1';
 }
 
 export function initDrives() {

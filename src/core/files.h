@@ -3,6 +3,7 @@
 // directory or absolute.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace korvan {
@@ -20,9 +21,15 @@ bool write_whole_file(const std::string& path, const std::string& bytes);
 // linked folder on the way, is not followed.
 bool read_file_inside(const std::string& folder, const std::string& relative, std::string& bytes);
 
-// Replaces `path` with a file holding `bytes`: written under a temporary name
-// beside it, then renamed over it. A symbolic link at `path` is replaced
-// itself, never written through; a failed write leaves the old file as it was.
+// The path read_file_inside would read, links resolved, with its size; false
+// when it leads out of `folder` or names no regular file.
+bool find_file_inside(const std::string& folder, const std::string& relative, std::string& path,
+                      std::uint64_t& size);
+
+// Replaces `path` with a file holding `bytes`: written under a short unique
+// temporary name beside it, flushed to the medium, then renamed over it. A
+// symbolic link at `path` is replaced itself, never written through. Any
+// failure leaves the old file as it was and no temporary file behind.
 bool replace_whole_file(const std::string& path, const std::string& bytes);
 
 bool file_exists(const std::string& path);

@@ -106,9 +106,11 @@ free port up to 8099), opens the browser on it and talks to the device over
     }
     text += R"(  --no-browser          do not open the browser (nor, when a copy already runs,
                         on that copy's page); the address is printed on
-                        standard output either way
-  --idle-timeout SECS   end when no request arrives for SECS seconds
-                        (default 15)
+                        standard output either way, and a second line says so
+                        when no browser could be opened
+  --idle-timeout SECS   end when no request from the page arrives for SECS
+                        seconds (default 15); a firmware upload or configuration
+                        transfer in progress keeps it up to 10 minutes
   --workdir DIR         look for js/, devs/ and data/ in DIR (see Files)
 )";
     if (build.windows) {

@@ -108,6 +108,10 @@ struct StatusRecord {
     std::string rmsg;  // events: "1" requested, "2" ended, "0" fetched, "4" failed
     std::string rlog;  // logs: "1" requested, "0" stopped or none, "2" ended, "4" failed
     std::string rupd;  // upload: "1" running, "2" done, "4" failed, "3" no verdict
+    // A file for the removable drive (POST 71/73 with &drive=), answered before
+    // it is written: "1" on its way, "2" written, "4" not written. Not the
+    // device's: no reset of the link touches it.
+    std::string rdrv = "0";
     std::string cfg_progress;
     std::string msg;
     std::string log;

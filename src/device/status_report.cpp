@@ -69,7 +69,11 @@ void status_report(DeviceState& state, std::string& out) {
     append_json_member(out, "status", std::to_string(sd.status.load()));
     out += ',';
     object(out, "statusready",
-           {{"rcfg", &sd.rcfg}, {"rmsg", &sd.rmsg}, {"rlog", &sd.rlog}, {"rupd", &sd.rupd}});
+           {{"rcfg", &sd.rcfg},
+            {"rmsg", &sd.rmsg},
+            {"rlog", &sd.rlog},
+            {"rupd", &sd.rupd},
+            {"rdrv", &sd.rdrv}});
     out += ',';
     object(out, "progress",
            {{"cfg", &sd.cfg_progress},

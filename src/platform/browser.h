@@ -13,7 +13,9 @@ struct BrowserLaunch {
     std::string first_failure;
 };
 
-// Tries `xdg-open URL`, then `sensible-browser URL`.
+// Tries `xdg-open URL`, then `sensible-browser URL`. A method fails when its
+// program cannot be started or ends within a few seconds with a non-zero
+// status (no browser to hand the address to); so the call may take that long.
 BrowserLaunch launch_browser(const std::string& url);
 
 // Starts `program` with one argument without waiting for it; the child is reaped

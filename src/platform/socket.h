@@ -79,6 +79,10 @@ SocketIo send_now(SocketHandle socket, const char* data, std::size_t length, std
 
 void close_socket(SocketHandle socket);
 
+// How many client connections the server may hold open at once: the process's
+// descriptor limit less a reserve for the port, files and the listener itself.
+std::size_t connection_capacity();
+
 // Client side: a blocking connection to 127.0.0.1:port, or kNoSocket.
 SocketHandle connect_loopback(std::uint16_t port, int& error);
 

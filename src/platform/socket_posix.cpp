@@ -1,10 +1,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -177,6 +179,19 @@ void close_socket(SocketHandle socket) {
         // Never retried: after close the descriptor number may already be reused.
         close(fd_of(socket));
     }
+}
+
+std::size_t connection_capacity() {
+    // Descriptors kept back for the serial port, files read or written while
+    // serving, the journals' and the window's own, and the listener.
+    constexpr rlim_t kReserve = 64;
+    // One wait watches every connection; past this a pass costs more than it saves.
+    constexpr rlim_t kMost = 4096;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= 2 * kReserve) {
+        return 64;
+    }
+    return static_cast<std::size_t>(std::min(limit.rlim_cur - kReserve, kMost));
 }
 
 SocketHandle connect_loopback(std::uint16_t port, int& error) {

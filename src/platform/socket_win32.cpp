@@ -218,6 +218,12 @@ void close_socket(SocketHandle socket) {
     }
 }
 
+std::size_t connection_capacity() {
+    // Sockets are handles here, bounded by memory rather than a descriptor
+    // table, and WSAPoll takes any number; this keeps one pass cheap.
+    return 1024;
+}
+
 SocketHandle connect_loopback(std::uint16_t port, int& error) {
     const int started = start_winsock();
     if (started != 0) {

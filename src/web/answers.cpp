@@ -28,12 +28,19 @@ std::string_view headers_of(AnswerType type) {
     return {};
 }
 
-void write_with_headers(std::string& answer, std::string_view headers, std::string_view body) {
-    answer += "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+void write_head(std::string& answer, std::string_view headers, std::uint64_t body_length,
+                std::string_view status = "200 OK") {
+    answer += "HTTP/1.1 ";
+    answer += status;
+    answer += "\r\nConnection: close\r\n";
     answer += headers;
     answer += "Content-Length: ";
-    answer += std::to_string(body.size());
+    answer += std::to_string(body_length);
     answer += "\r\n\r\n";
+}
+
+void write_with_headers(std::string& answer, std::string_view headers, std::string_view body) {
+    write_head(answer, headers, body.size());
     answer += body;
 }
 
@@ -41,6 +48,16 @@ void write_with_headers(std::string& answer, std::string_view headers, std::stri
 
 void write_answer(std::string& answer, AnswerType type, std::string_view body) {
     write_with_headers(answer, headers_of(type), body);
+}
+
+void write_answer_head(std::string& answer, AnswerType type, std::uint64_t body_length) {
+    write_head(answer, headers_of(type), body_length);
+}
+
+void write_answer_with_status(std::string& answer, std::string_view status, AnswerType type,
+                              std::string_view body) {
+    write_head(answer, headers_of(type), body.size(), status);
+    answer += body;
 }
 
 void write_named_download(std::string& answer, std::string_view file_name, std::string_view body) {

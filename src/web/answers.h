@@ -3,6 +3,7 @@
 // application and its tests depend on every header line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,14 @@ constexpr std::string_view kErrorEnvelope = R"({"result":"error","description":"
 constexpr std::string_view kContinueEnvelope = R"({"result":"continue","description":""})";
 
 void write_answer(std::string& answer, AnswerType type, std::string_view body);
+
+// The status line and headers of write_answer for a body of `body_length`
+// bytes that the caller sends after them.
+void write_answer_head(std::string& answer, AnswerType type, std::uint64_t body_length);
+
+// write_answer with another status line than "200 OK" ("404 Not Found").
+void write_answer_with_status(std::string& answer, std::string_view status, AnswerType type,
+                              std::string_view body);
 
 // A text download saved by the browser under `file_name`.
 void write_named_download(std::string& answer, std::string_view file_name, std::string_view body);

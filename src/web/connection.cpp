@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/utf8_path.h"
 #include "ui/journal.h"
 #include "web/answers.h"
 #include "web/post_dispatch.h"
@@ -15,25 +16,28 @@ constexpr std::size_t kReadSize = 16 * 1024;
 // get their turn between two steps.
 constexpr int kReadsPerStep = 8;
 
-void close_connection(Connection& connection) {
-    platform::close_socket(connection.socket);
-    connection.socket = platform::kNoSocket;
-    connection.phase = Connection::Phase::closed;
-    connection.received.clear();
-    connection.request = web_request{};
-    connection.answer.clear();
+// Counts `bytes` as what the connection holds now.
+void set_held(Connection& connection, BufferBudget& budget, std::size_t bytes) {
+    budget.used = budget.used - connection.held + bytes;
+    connection.held = bytes;
 }
 
 // The answer is ready: it goes out (as far as the socket takes it now), and an
 // upload whose body is whole is processed after it, so the browser has its
 // answer first and the next request sees the upload done.
-void finish(Connection& connection, bool process_upload, std::uint64_t now_ms) {
+void finish(Connection& connection, bool process_upload, const ConnectionRules& rules,
+            std::uint64_t now_ms, const StreamedFile& file = {}) {
     post_text(json_journal, kind_json_out, connection.answer, TextEncoding::utf8);
     connection.phase = Connection::Phase::sending;
     connection.answer_ready_ms = now_ms;
+    if (!file.path.empty()) {
+        connection.file.open(path_from_utf8(file.path), std::ios::binary);
+        connection.file_left = file.size;
+    }
     web_request upload = std::move(connection.request);
     connection.request = web_request{};
-    send_step(connection);
+    set_held(connection, rules.budget, connection.answer.size());
+    send_step(connection, rules, now_ms);
     if (process_upload && !upload.url.empty()) {
         dispatch_post(upload);
     }
@@ -41,29 +45,57 @@ void finish(Connection& connection, bool process_upload, std::uint64_t now_ms) {
 
 // The body stopped short of its Content-Length: answered, never processed, so
 // a truncated configuration or firmware is never loaded or flashed.
-void body_cut_short(Connection& connection, std::uint64_t now_ms) {
+void body_cut_short(Connection& connection, const ConnectionRules& rules, std::uint64_t now_ms) {
     json_error("Error size query body");
-    finish(connection, false, now_ms);
+    note_upload_abandoned(connection.request);
+    finish(connection, false, rules, now_ms);
+}
+
+// Refused before anything was processed: a status line alone, and why in the journal.
+void refuse(Connection& connection, const ConnectionRules& rules, std::uint64_t now_ms,
+            std::string_view status, const std::string& reason) {
+    json_error(reason);
+    connection.request = web_request{};
+    connection.answer.clear();
+    write_status_only(connection.answer, status);
+    finish(connection, false, rules, now_ms);
 }
 
 // The header block is whole (or the client ended its side after a partial one).
 void begin_request(Connection& connection, std::uint64_t now_ms, const ConnectionRules& rules) {
     const std::string head = std::move(connection.received);
     connection.received.clear();
+    set_held(connection, rules.budget, 0);
+    RequestNotes notes;
     const long missing = read_request(head.data(), head.size(), connection.answer,
-                                      connection.request, rules.context);
+                                      connection.request, rules.context, &notes);
+    connection.from_own_page = notes.from_own_page;
     if (missing <= 0) {
-        finish(connection, true, now_ms);
+        finish(connection, true, rules, now_ms, notes.file);
         return;
     }
+    const std::size_t body = connection.request.body.size() + static_cast<std::size_t>(missing);
+    // Uploads may take all but a reserve, so the page's own small requests
+    // are still read while large ones are in flight.
+    const std::size_t room = rules.limits.buffer_budget - rules.limits.small_request_reserve;
+    if (rules.budget.used + body > room) {
+        refuse(connection, rules, now_ms, "503 Service Unavailable",
+               "Request body refused, " + std::to_string(rules.budget.used) +
+                   " bytes already buffered: " + std::to_string(body) + " bytes for " +
+                   connection.request.url);
+        return;
+    }
+    set_held(connection, rules.budget, body);
     connection.phase = Connection::Phase::body;
     connection.body_with_header = connection.request.body.size();
     connection.body_missing = static_cast<std::size_t>(missing);
-    // The length is bounded and comes from our own page: one allocation.
-    connection.request.body.reserve(connection.body_with_header + connection.body_missing);
+    // Admitted within the budget: one allocation.
+    connection.request.body.reserve(body);
+    note_upload_admitted(connection.request);
 }
 
-void take_body(Connection& connection, std::string_view piece, std::uint64_t now_ms) {
+void take_body(Connection& connection, std::string_view piece, const ConnectionRules& rules,
+               std::uint64_t now_ms) {
     const std::size_t used = std::min(piece.size(), connection.body_missing);
     connection.request.body.append(piece.data(), used);
     connection.body_missing -= used;
@@ -71,7 +103,7 @@ void take_body(Connection& connection, std::string_view piece, std::uint64_t now
         post_text(json_journal, kind_json_in,
                   std::string_view(connection.request.body).substr(connection.body_with_header),
                   TextEncoding::utf8);
-        finish(connection, true, now_ms);
+        finish(connection, true, rules, now_ms);
     }
 }
 
@@ -79,27 +111,28 @@ void take_header(Connection& connection, std::string_view piece, std::uint64_t n
                  const ConnectionRules& rules) {
     const std::size_t searched = connection.received.size();
     connection.received.append(piece);
+    set_held(connection, rules.budget, connection.received.size());
     // The blank line may straddle two pieces: look back three bytes.
     const std::size_t from = searched >= 3 ? searched - 3 : 0;
     const std::size_t end = connection.received.find("\r\n\r\n", from);
-    if (end == std::string::npos) {
-        if (connection.received.size() > kMaxHeaderBytes) {
-            json_error("Request header too large: " + std::to_string(connection.received.size()) +
-                       " bytes without its end");
-            connection.answer.clear();
-            write_status_only(connection.answer, "431 Request Header Fields Too Large");
-            finish(connection, false, now_ms);
-        }
-        return;
+    if (end != std::string::npos) {
+        begin_request(connection, now_ms, rules);
+    } else if (connection.received.size() > kMaxHeaderBytes) {
+        refuse(connection, rules, now_ms, "431 Request Header Fields Too Large",
+               "Request header too large: " + std::to_string(connection.received.size()) +
+                   " bytes without its end");
+    } else if (rules.budget.used > rules.limits.buffer_budget) {
+        refuse(connection, rules, now_ms, "503 Service Unavailable",
+               "Request header refused, " + std::to_string(rules.budget.used) +
+                   " bytes buffered for all clients");
     }
-    begin_request(connection, now_ms, rules);
 }
 
 void end_of_stream(Connection& connection, std::uint64_t now_ms, const ConnectionRules& rules) {
     if (connection.phase == Connection::Phase::body) {
-        body_cut_short(connection, now_ms);
+        body_cut_short(connection, rules, now_ms);
     } else if (connection.received.empty()) {
-        close_connection(connection);
+        close_connection(connection, rules.budget);
     } else {
         // The client finished sending without a blank line: what it sent is
         // the whole request.
@@ -107,7 +140,36 @@ void end_of_stream(Connection& connection, std::uint64_t now_ms, const Connectio
     }
 }
 
+// The next piece of a streamed file into the emptied answer; false when the
+// file ended before its announced size (it changed under us).
+bool next_file_piece(Connection& connection, const ConnectionRules& rules) {
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(connection.file_left, kFilePieceBytes));
+    connection.answer.resize(piece);
+    connection.file.read(connection.answer.data(), static_cast<std::streamsize>(piece));
+    const auto got =
+        static_cast<std::size_t>(std::max<std::streamsize>(connection.file.gcount(), 0));
+    connection.answer.resize(got);
+    connection.answer_sent = 0;
+    connection.file_left -= got;
+    set_held(connection, rules.budget, got);
+    return got > 0;
+}
+
 }  // namespace
+
+void close_connection(Connection& connection, BufferBudget& budget) {
+    platform::close_socket(connection.socket);
+    connection.socket = platform::kNoSocket;
+    connection.phase = Connection::Phase::closed;
+    connection.received.clear();
+    connection.request = web_request{};
+    connection.answer.clear();
+    connection.answer.shrink_to_fit();
+    connection.file.close();
+    connection.file_left = 0;
+    set_held(connection, budget, 0);
+}
 
 void receive_step(Connection& connection, const ConnectionRules& rules, std::uint64_t now_ms) {
     char buffer[kReadSize];
@@ -121,10 +183,11 @@ void receive_step(Connection& connection, const ConnectionRules& rules, std::uin
         switch (platform::receive_now(connection.socket, buffer, sizeof buffer, got, error)) {
             case platform::SocketIo::ok:
                 connection.last_piece_ms = now_ms;
+                connection.last_byte_ms = now_ms;
                 if (connection.phase == Connection::Phase::header) {
                     take_header(connection, {buffer, got}, now_ms, rules);
                 } else {
-                    take_body(connection, {buffer, got}, now_ms);
+                    take_body(connection, {buffer, got}, rules, now_ms);
                 }
                 break;
             case platform::SocketIo::would_block:
@@ -134,17 +197,26 @@ void receive_step(Connection& connection, const ConnectionRules& rules, std::uin
                 return;
             case platform::SocketIo::failed:
                 if (connection.phase == Connection::Phase::body) {
-                    body_cut_short(connection, now_ms);
+                    body_cut_short(connection, rules, now_ms);
                 } else {
-                    close_connection(connection);
+                    close_connection(connection, rules.budget);
                 }
                 return;
         }
     }
 }
 
-void send_step(Connection& connection) {
-    while (connection.answer_sent < connection.answer.size()) {
+void send_step(Connection& connection, const ConnectionRules& rules, std::uint64_t now_ms) {
+    for (;;) {
+        if (connection.answer_sent == connection.answer.size()) {
+            if (connection.file_left == 0) {
+                break;
+            }
+            if (!next_file_piece(connection, rules)) {
+                json_error("File answer cut short: the file ended before its length");
+                break;
+            }
+        }
         std::size_t sent = 0;
         int error = 0;
         const platform::SocketIo result =
@@ -158,8 +230,9 @@ void send_step(Connection& connection) {
             break;
         }
         connection.answer_sent += sent;
+        connection.last_byte_ms = now_ms;
     }
-    close_connection(connection);
+    close_connection(connection, rules.budget);
 }
 
 void deadline_step(Connection& connection, const ConnectionRules& rules, std::uint64_t now_ms) {
@@ -171,14 +244,14 @@ void deadline_step(Connection& connection, const ConnectionRules& rules, std::ui
             if (!connection.received.empty()) {
                 json_error("Request header not complete in time, connection closed");
             }
-            close_connection(connection);
+            close_connection(connection, rules.budget);
             break;
         case Connection::Phase::body:
-            body_cut_short(connection, now_ms);
+            body_cut_short(connection, rules, now_ms);
             break;
         case Connection::Phase::sending:
             json_error("Answer not taken by the client in time, connection closed");
-            close_connection(connection);
+            close_connection(connection, rules.budget);
             break;
         case Connection::Phase::closed:
             break;

@@ -49,8 +49,18 @@ bool is_listed_drive(std::string_view folder) {
 }
 
 bool is_plain_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." && !has_control_characters(name) &&
+           name.find_first_of("/\\") == std::string_view::npos;
+}
+
+bool has_control_characters(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace korvan

@@ -105,7 +105,7 @@ void answer_drive_write(std::string_view target, std::string& answer) {
     if (!replace_whole_file(folder + "/clock.txt", "")) {
         json_error("error write file " + folder + "/clock.txt");
     }
-    if (write_file_twice(folder + "/CONFIG.INI", write_config_text(false))) {
+    if (write_drive_file(folder + "/CONFIG.INI", write_config_text(false))) {
         write_ok(answer);
     } else {
         write_error(answer);
@@ -173,11 +173,23 @@ void answer_config_transfer(int command, std::string& answer) {
     write_ok(answer);
 }
 
+// "Имя файла содержит управляющие символы"
+std::string control_characters_description() {
+    return platform::utf8_to_cp1251("Имя файла содержит управляющие символы");
+}
+
 void answer_download(std::string_view target, std::string& answer,
                      void (*build)(const DeviceState&, std::string&)) {
     std::string_view name;
     if (!text_after_last(target, "&name=", name)) {
         write_error(answer);
+        return;
+    }
+    // The name goes into a header line: a CR or LF in it would end that line
+    // and start another of the sender's choosing.
+    if (has_control_characters(name)) {
+        json_error("Refused download name with control characters");
+        answer_json(answer, error_envelope(control_characters_description()));
         return;
     }
     std::string text;
@@ -353,11 +365,11 @@ bool answer_api_query(std::string_view target, std::string& answer) {
 
 }  // namespace
 
-void dispatch_get(std::string_view target, std::string& answer) {
+void dispatch_get(std::string_view target, std::string& answer, StreamedFile* streamed) {
     if (answer_api_query(target, answer)) {
         return;
     }
-    answer_static_or_unknown(target, answer);
+    answer_static_or_unknown(target, answer, streamed);
 }
 
 }  // namespace korvan

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "web/static_files.h"
+
 namespace korvan {
 
-// Writes exactly one answer for `target` into `answer` (or none for an index
-// page that cannot be read).
-void dispatch_get(std::string_view target, std::string& answer);
+// Writes exactly one answer for `target` into `answer`. With `streamed`, a
+// large static file is left to be streamed instead of read whole.
+void dispatch_get(std::string_view target, std::string& answer, StreamedFile* streamed = nullptr);
 
 }  // namespace korvan

@@ -10,6 +10,7 @@
 #include "web/drive_list.h"
 #include "web/drive_path.h"
 #include "web/received_files.h"
+#include "web/request.h"
 
 namespace korvan {
 namespace {
@@ -48,16 +49,19 @@ void upload_configuration(const web_request& request, bool merge) {
     load_configuration_from_web(bytes, merge);
 }
 
-void upload_device_file(const web_request& request, bool kind_flag) {
-    std::string_view drive_part;
-    if (!text_after_last(request.url, "&drive=", drive_part)) {
-        if (!request.body.empty()) {
-            const auto* data = reinterpret_cast<const std::uint8_t*>(request.body.data());
-            queue_upload({data, request.body.size()}, kind_flag);
-        }
-        return;
-    }
-    // The folder runs up to the last "&file=", the file name after it.
+// A file for the device's removable drive: POST 71 or 73 with "&drive=".
+bool is_drive_write(const web_request& request) {
+    const int command = command_number(request.url);
+    return (command == 71 || command == 73) && contains(request.url, "&drive=");
+}
+
+void set_drive_outcome(std::string_view outcome) {
+    set_status_text(device, &StatusRecord::rdrv, outcome);
+}
+
+// Writes the body to the drive; false (with a journal line) when nothing was
+// written. The folder runs up to the last "&file=", the file name after it.
+bool write_to_drive(const web_request& request, bool kind_flag) {
     const std::string_view url = request.url;
     const std::size_t drive_at = url.find("&drive=") + 7;
     const std::size_t file_at = url.rfind("&file=");
@@ -68,20 +72,49 @@ void upload_device_file(const web_request& request, bool kind_flag) {
         file_name = url.substr(file_at + 6);
     } else if (kind_flag) {
         json_error("no &file=");
-        return;
+        return false;
     }
-    // Files go only onto a removable drive the drive list reports, by a plain name.
     const std::string folder_path = percent_decoded(folder);
     const std::string file_path = percent_decoded(file_name);
+    if (has_control_characters(file_path) || has_control_characters(folder_path)) {
+        // Not echoed: the line would carry the very characters refused.
+        json_error("Refused file write: control characters in the drive or file name");
+        return false;
+    }
+    // Files go only onto a removable drive the drive list reports, by a plain name.
     if (!is_listed_drive(folder_path) || !is_plain_file_name(file_path)) {
         json_error("Refused file write outside a removable drive: " + folder_path + "/" +
                    file_path);
+        return false;
+    }
+    return write_drive_file(folder_path + "/" + file_path, request.body);
+}
+
+void upload_device_file(const web_request& request, bool kind_flag) {
+    if (!is_drive_write(request)) {
+        if (!request.body.empty()) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(request.body.data());
+            queue_upload({data, request.body.size()}, kind_flag);
+        }
         return;
     }
-    write_file_twice(folder_path + "/" + file_path, request.body);
+    // The page had "ok" before the write: this is how it learns the outcome.
+    set_drive_outcome(write_to_drive(request, kind_flag) ? "2" : "4");
 }
 
 }  // namespace
+
+void note_upload_admitted(const web_request& request) {
+    if (is_drive_write(request)) {
+        set_drive_outcome("1");
+    }
+}
+
+void note_upload_abandoned(const web_request& request) {
+    if (is_drive_write(request)) {
+        set_drive_outcome("4");
+    }
+}
 
 void write_configuration_download(std::string& answer, bool variant) {
     write_answer(answer, AnswerType::config_download, write_config_text(variant));

@@ -15,12 +15,10 @@ void load_configuration_from_web(std::string_view text, bool merge) {
     refresh_status(device, !port_closed());
 }
 
-bool write_file_twice(const std::string& path, const std::string& bytes) {
-    if (replace_whole_file(path, bytes)) {
-        return true;
-    }
-    remove_file(path);
-    if (replace_whole_file(path, bytes)) {
+bool write_drive_file(const std::string& path, const std::string& bytes) {
+    // A second try for a stick that was busy for a moment; deleting the old
+    // file first, as a simpler writer might, would lose it when both fail.
+    if (replace_whole_file(path, bytes) || replace_whole_file(path, bytes)) {
         return true;
     }
     json_error("error write file " + path);

@@ -13,9 +13,9 @@ namespace korvan {
 void load_configuration_from_web(std::string_view text, bool merge);
 
 // Puts `bytes` at `path` as a new file that replaces what was there (a link
-// there is replaced, never written through); on failure deletes it and tries
-// once more; on a second failure posts "error write file " + path. False
-// after two failures.
-bool write_file_twice(const std::string& path, const std::string& bytes);
+// there is replaced, never written through); on failure tries once more; on a
+// second failure posts "error write file " + path and returns false. The old
+// file is never deleted: whatever fails, it stays as it was.
+bool write_drive_file(const std::string& path, const std::string& bytes);
 
 }  // namespace korvan

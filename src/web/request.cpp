@@ -134,12 +134,17 @@ bool api_request_allowed(std::string_view header_block, std::uint16_t port) {
     std::string_view host;
     bool foreign = false;
     std::vector<std::string_view> origins;
+    std::vector<std::string_view> referers;
     for_each_header(header_block, [&](std::string_view name, std::string_view value) {
         if (equals_ignoring_case(name, "Host")) {
             ++hosts;
             host = value;
         } else if (equals_ignoring_case(name, "Origin")) {
             origins.push_back(value);
+        } else if (equals_ignoring_case(name, "Referer")) {
+            // Older browsers send neither Origin nor Sec-Fetch-Site for an
+            // image or a link from another site, but they do name that site here.
+            referers.push_back(value);
         } else if (equals_ignoring_case(name, "Sec-Fetch-Site")) {
             // A page on another port of this machine is "same-site": refused too.
             foreign = foreign || !(equals_ignoring_case(value, "same-origin") ||
@@ -151,12 +156,16 @@ bool api_request_allowed(std::string_view header_block, std::uint16_t port) {
         return false;
     }
     const std::string own_origin = "http://" + std::string(host);
+    const std::string own_page = own_origin + "/";
     return std::all_of(origins.begin(), origins.end(),
-                       [&](std::string_view origin) { return origin == own_origin; });
+                       [&](std::string_view origin) { return origin == own_origin; }) &&
+           std::all_of(referers.begin(), referers.end(), [&](std::string_view referer) {
+               return referer == own_origin || referer.starts_with(own_page);
+           });
 }
 
 long read_request(const char* chunk, std::size_t length, std::string& answer, web_request& request,
-                  const RequestContext& context) {
+                  const RequestContext& context, RequestNotes* notes) {
     answer.clear();
     const std::size_t text_length = strnlen(chunk, length);
     const std::string_view text(chunk, text_length);
@@ -175,11 +184,16 @@ long read_request(const char* chunk, std::size_t length, std::string& answer, we
     const std::string_view target = tokens[1];
     const std::string_view header_block =
         split.header_length != 0 ? text.substr(0, split.header_length) : text;
+    StreamedFile* streamed = nullptr;
+    if (notes != nullptr) {
+        notes->from_own_page = api_request_allowed(header_block, context.port);
+        streamed = &notes->file;
+    }
     if (method == "GET") {
         if (!is_api_target(target)) {
-            answer_static_or_unknown(target, answer);
+            answer_static_or_unknown(target, answer, streamed);
         } else if (!refuse_foreign_api_request(target, header_block, context, answer)) {
-            dispatch_get(target, answer);
+            dispatch_get(target, answer, streamed);
         }
         return 0;
     }

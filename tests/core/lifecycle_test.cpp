@@ -118,6 +118,34 @@ TEST_F(Lifecycle, SecondStartOpensTheBrowserOnTheRunningCopy) {
     EXPECT_FALSE(std::filesystem::exists(runtime_.path() + "/korvan.url"));
 }
 
+TEST_F(Lifecycle, ABrowserThatCannotBeOpenedIsSaidAfterTheAddress) {
+    // A desktop's URL opener that finds no browser, and no other opener.
+    TempDir bin;
+    bin.write("xdg-open", "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(bin.path() + "/xdg-open", std::filesystem::perms::owner_all);
+    auto env = isolated_env(runtime_.path());
+    env["PATH"] = bin.path();
+    ChildProcess korvan({KORVAN_BINARY, "--headless", "--workdir", dir_.path()}, env);
+    const std::string address = korvan.read_stdout_line(10s);
+    ASSERT_NE(port_of(address), 0) << address;
+    EXPECT_EQ(korvan.read_stdout_line(20s),
+              "No browser could be opened: open " + address + " in a browser");
+    http_get(port_of(address), "/tuning/device?id=-1&exit");
+    EXPECT_EQ(korvan.wait_exit(10s), 0);
+}
+
+TEST_F(Lifecycle, WithoutTheWebFolderThePageSaysWhereItWasLookedFor) {
+    ChildProcess korvan(args({}), isolated_env(runtime_.path()));
+    const std::uint16_t port = port_of(korvan.read_stdout_line(10s));
+    ASSERT_NE(port, 0);
+    const std::string page = http_get(port, "/");
+    EXPECT_EQ(page.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("<code>" + dir_.path() + "/js</code>"), std::string::npos) << page;
+    EXPECT_NE(page.find("korvan --workdir"), std::string::npos);
+    http_get(port, "/tuning/device?id=-1&exit");
+    EXPECT_EQ(korvan.wait_exit(10s), 0);
+}
+
 TEST_F(Lifecycle, JournalOptionEchoesErrorsOnStandardError) {
     ChildProcess korvan(args({"--journal", "--idle-timeout", "2"}), isolated_env(runtime_.path()));
     const std::uint16_t port = port_of(korvan.read_stdout_line(10s));

@@ -15,7 +15,7 @@ namespace korvan {
 namespace {
 
 constexpr std::string_view kAfterReset =
-    R"({"result":{"devtype":"","status":"1","statusready":{"rcfg":"0","rmsg":"0","rlog":"0","rupd":"0"},)"
+    R"({"result":{"devtype":"","status":"1","statusready":{"rcfg":"0","rmsg":"0","rlog":"0","rupd":"0","rdrv":"0"},)"
     R"("progress":{"cfg":"0","msg":"0","log":"0","logmax":"0","upd":"0"},"update":false,"com":[],)"
     R"("sim":"","gsm":"","server":"","power_mode":"","power_value":"","power_ext":"","tamper":"",)"
     R"("t":"","balance":"","modem":"","xcpu":"","learnkey":"","part":[],"ext":[],"ok":[],"lm":[],)"
@@ -41,6 +41,7 @@ TEST(StatusReport, PrintsEveryFieldInItsPlaceAndMapsInKeyOrder) {
     sd.rmsg = "2";
     sd.rlog = "3";
     sd.rupd = "4";
+    sd.rdrv = "2";
     sd.cfg_progress = "10";
     sd.msg = "20";
     sd.log = "30";
@@ -71,7 +72,7 @@ TEST(StatusReport, PrintsEveryFieldInItsPlaceAndMapsInKeyOrder) {
     status_report(state, out);
     EXPECT_EQ(
         out,
-        R"({"result":{"devtype":"A1234","status":"6","statusready":{"rcfg":"1","rmsg":"2","rlog":"3","rupd":"4"},)"
+        R"({"result":{"devtype":"A1234","status":"6","statusready":{"rcfg":"1","rmsg":"2","rlog":"3","rupd":"4","rdrv":"2"},)"
         R"("progress":{"cfg":"10","msg":"20","log":"30","logmax":"40","upd":"50"},"update":true,)"
         R"("com":["/dev/pts/3","/dev/pts/5"],"sim":"s","gsm":"70%","server":"sv","power_mode":"pm",)"
         R"("power_value":"pv","power_ext":"pe","tamper":"ON","t":"-5","balance":"b","modem":"m",)"
@@ -86,7 +87,7 @@ TEST(StatusReport, BeforeAnyResetUpdateIsStillFalse) {
     std::string out;
     status_report(state, out);
     const std::string expected_start =
-        R"({"result":{"devtype":"","status":"0","statusready":{"rcfg":"","rmsg":"","rlog":"","rupd":""},)"
+        R"({"result":{"devtype":"","status":"0","statusready":{"rcfg":"","rmsg":"","rlog":"","rupd":"","rdrv":"0"},)"
         R"("progress":{"cfg":"","msg":"","log":"","logmax":"","upd":""},"update":false,"com":[],)";
     EXPECT_EQ(out.substr(0, expected_start.size()), expected_start);
 }

@@ -25,7 +25,7 @@ struct GuardCase {
 
 class ApiGuard : public ::testing::TestWithParam<GuardCase> {};
 
-TEST_P(ApiGuard, ChecksHostOriginAndFetchSite) {
+TEST_P(ApiGuard, ChecksHostOriginFetchSiteAndReferer) {
     const std::string block =
         "GET /tuning/device?id=-1&version=1 HTTP/1.1\r\n" + GetParam().headers + "\r\n";
     EXPECT_EQ(api_request_allowed(block, 8081), GetParam().allowed) << GetParam().headers;
@@ -53,7 +53,20 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"Host: localhost:8081\r\nOrigin: http://attacker.example\r\n", false},
         GuardCase{"Host: localhost:8081\r\nOrigin: null\r\n", false},
         GuardCase{"Host: localhost:8081\r\nOrigin: https://localhost:8081\r\n", false},
-        GuardCase{"Host: localhost:8081\r\nSec-Fetch-Site: cross-site\r\n", false}));
+        GuardCase{"Host: localhost:8081\r\nSec-Fetch-Site: cross-site\r\n", false},
+        // An older browser's image or link from another site names that site only here.
+        GuardCase{"Host: localhost:8081\r\nReferer: http://attacker.example/page.html\r\n", false},
+        GuardCase{"Host: localhost:8081\r\nReferer: http://localhost:8081.attacker.example/\r\n",
+                  false},
+        GuardCase{"Host: localhost:8081\r\nReferer: http://localhost:3000/\r\n", false},
+        GuardCase{"Host: localhost:8081\r\nReferer: http://127.0.0.1:8081/\r\n", false},
+        GuardCase{"Host: localhost:8081\r\nReferer: http://localhost:8081/\r\n", true},
+        GuardCase{"Host: localhost:8081\r\nReferer: http://localhost:8081/index.html?x=1\r\n",
+                  true},
+        GuardCase{"Host: 127.0.0.1:8081\r\nReferer: http://127.0.0.1:8081\r\n", true},
+        GuardCase{"Host: localhost:8081\r\nReferer: http://localhost:8081/\r\nReferer: "
+                  "http://attacker.example/\r\n",
+                  false}));
 
 using ApiGuardServer = InProcessServer;
 

@@ -60,6 +60,7 @@ class InProcessServer : public ::testing::Test {
         settings.first_port = first_port_;
         settings.launch_browser = false;
         settings.limits = limits_;
+        settings.clock = clock_;
         settings.on_bound = [shared](std::uint16_t port) { shared->set_value(port); };
         thread_ = std::thread([this, settings, shared] {
             result_ = server_thread_main(settings);
@@ -82,7 +83,8 @@ class InProcessServer : public ::testing::Test {
     std::filesystem::path previous_dir_;
     std::uint16_t first_port_ = 0;
     std::uint16_t port_ = 0;
-    ServerLimits limits_;  // set before start()
+    ServerLimits limits_;               // set before start()
+    platform::Clock* clock_ = nullptr;  // set before start(); nullptr: the steady clock
     std::thread thread_;
     int result_ = -1;
 };

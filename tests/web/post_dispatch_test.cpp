@@ -137,8 +137,7 @@ TEST_F(DriveTest, LinksOnTheDriveAreReplacedNeverWrittenThrough) {
     // replaces the link with a file of its own and leaves the target alone.
     const std::string target = drives_.root() + "/user-file";
     write_whole_file(target, "precious");
-    for (const char* name :
-         {"CONFIG.INI", "clock.txt", "T_FIRM.bin", "sound.wav", "CONFIG.INI.korvan-new"}) {
+    for (const char* name : {"CONFIG.INI", "clock.txt", "T_FIRM.bin", "sound.wav"}) {
         std::filesystem::create_symlink(target, drive_ + "/" + name);
     }
     EXPECT_EQ(get("/tuning/device?id=-1&cmd=5&drive=" + drive_), kOk);
@@ -151,7 +150,10 @@ TEST_F(DriveTest, LinksOnTheDriveAreReplacedNeverWrittenThrough) {
     EXPECT_EQ(read(drive_ + "/T_FIRM.bin"), "firmware");
     EXPECT_EQ(read(drive_ + "/sound.wav"), "s");
     EXPECT_NE(read(drive_ + "/CONFIG.INI"), "");
-    EXPECT_FALSE(std::filesystem::exists(drive_ + "/CONFIG.INI.korvan-new"));
+    // Nothing but the files written: no temporary one left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive_),
+                            std::filesystem::directory_iterator()),
+              4);
     EXPECT_TRUE(json_errors().empty());
 }
 

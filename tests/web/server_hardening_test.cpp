@@ -18,6 +18,7 @@
 #include "platform/socket.h"
 #include "web/drive_list.h"
 #include "web/in_process_server.h"
+#include "web/raw_client.h"
 #include "web/request.h"
 
 namespace korvan::test {
@@ -28,51 +29,6 @@ using namespace std::chrono_literals;
 const std::string kNotFound = "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
 const std::string kVersion = R"({ "result":{"version":"5.2.38","core":"win2"} })";
 const std::string kOkBody = R"({"result":"ok","description":""})";
-
-// A client connection the test holds open: it may send nothing, trickle, or
-// never read its answer.
-class RawClient {
-  public:
-    explicit RawClient(std::uint16_t port) {
-        int error = 0;
-        socket_ = platform::connect_loopback(port, error);
-    }
-    ~RawClient() { platform::close_socket(socket_); }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
-
-    bool connected() const { return socket_ != platform::kNoSocket; }
-
-    void send(std::string_view bytes) {
-        int error = 0;
-        platform::send_all(socket_, bytes.data(), bytes.size(), error);
-    }
-
-    // Everything received until the server closes, or until `timeout`;
-    // `closed` tells which.
-    std::string read_to_end(std::chrono::milliseconds timeout, bool& closed) {
-        std::string reply;
-        closed = false;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        char buffer[65536];
-        while (std::chrono::steady_clock::now() < deadline) {
-            int error = 0;
-            if (platform::wait_readable(socket_, 50, error) != platform::WaitResult::ready) {
-                continue;
-            }
-            const long got = platform::receive_some(socket_, buffer, sizeof buffer);
-            if (got <= 0) {
-                closed = true;
-                break;
-            }
-            reply.append(buffer, static_cast<std::size_t>(got));
-        }
-        return reply;
-    }
-
-  private:
-    platform::SocketHandle socket_ = platform::kNoSocket;
-};
 
 class ServerHardening : public InProcessServer {
   protected:
@@ -187,6 +143,29 @@ TEST_F(ServerHardening, DeviceApiIsReachedOnlyByItsOwnPrefixFromOurOwnPage) {
     EXPECT_TRUE(journal_shows("POST UNKNOWN QUERY: /x/tuning/device?id=-1&cmd=4"));
     EXPECT_TRUE(
         journal_shows("Refused request from another site or host: /tuning/device?id=-1&cmd=42"));
+}
+
+TEST_F(ServerHardening, AForeignRefererIsRefusedLikeAForeignOrigin) {
+    const std::uint16_t port = start();
+    // What an older browser sends for <img src> on another site: no Origin, no
+    // Sec-Fetch-Site, the other site's page as Referer.
+    const std::string image =
+        "GET /tuning/device?id=-1&cmd=13 HTTP/1.1\r\nHost: " + host() +
+        "\r\nAccept: image/*\r\nReferer: http://attacker.example/x.html\r\n\r\n";
+    EXPECT_EQ(http_exchange(port, image), kNotFound);
+    const std::string form =
+        "POST /tuning/device?id=-1&cmd=73 HTTP/1.1\r\nHost: " + host() +
+        "\r\nReferer: http://attacker.example/\r\nContent-Length: 4\r\n\r\nabcd";
+    EXPECT_EQ(http_exchange(port, form), kNotFound);
+    EXPECT_TRUE(command_queue.empty());
+    EXPECT_TRUE(block_queue.empty());
+    EXPECT_TRUE(
+        journal_shows("Refused request from another site or host: /tuning/device?id=-1&cmd=13"));
+    // Our own page as Referer is our own page.
+    EXPECT_NE(http_exchange(port, "GET /tuning/device?id=-1&version=1 HTTP/1.1\r\nHost: " + host() +
+                                      "\r\nReferer: http://" + host() + "/\r\n\r\n")
+                  .find(kVersion),
+              std::string::npos);
 }
 
 TEST_F(ServerHardening, OurOwnPageIsAnswered) {

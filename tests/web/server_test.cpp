@@ -7,6 +7,7 @@
 
 #include "platform/socket.h"
 #include "web/in_process_server.h"
+#include "web/static_files.h"
 
 namespace korvan::test {
 namespace {
@@ -67,9 +68,26 @@ TEST_F(ServerTest, EmptyStyleFileCountsAsMissing) {
     EXPECT_EQ(http_get(port, "/empty.css"), kNotFound);
 }
 
-TEST_F(ServerTest, MissingIndexPageClosesWithoutAnAnswer) {
+TEST_F(ServerTest, MissingIndexPageSaysWhereItWasLookedFor) {
+    set_web_folder_places("/opt/a&b/js\n/usr/share/korvan/js");
     const std::uint16_t port = start();
-    EXPECT_EQ(http_get(port, "/"), "");
+    for (const char* target : {"/", "/index.html"}) {
+        const std::string answer = http_get(port, target);
+        const std::string head =
+            "HTTP/1.1 404 Not Found\r\nConnection: close\r\n"
+            "Content-Type: text/html; charset=UTF-8\r\nContent-Length: ";
+        ASSERT_EQ(answer.rfind(head, 0), 0u) << answer;
+        const std::size_t blank = answer.find("\r\n\r\n");
+        ASSERT_NE(blank, std::string::npos);
+        const std::string body = answer.substr(blank + 4);
+        EXPECT_EQ(answer.substr(head.size(), blank - head.size()), std::to_string(body.size()));
+        EXPECT_NE(body.find("Где искал:<br><code>/opt/a&amp;b/js<br>/usr/share/korvan/js</code>"),
+                  std::string::npos);
+        EXPECT_NE(body.find("korvan --workdir ПАПКА"), std::string::npos);
+    }
+    set_web_folder_places("");
+    // A missing scenario page is just not found.
+    EXPECT_EQ(http_get(port, "/scenario/index.html"), kNotFound);
 }
 
 TEST_F(ServerTest, PathsLeavingTheWebFolderAreNeverRead) {
