@@ -5,12 +5,14 @@
 #include "app/demo_device.h"
 #include "app/program.h"
 #include "core/options.h"
+#include "platform/console.h"
 
 #ifdef KORVAN_WITH_WINDOW
 #include "ui/window/window_app.h"
 #endif
 
 int main(int argc, char** argv) {
+    korvan::platform::attach_parent_console();
     korvan::RunOptions options;
     std::string error;
     if (!korvan::parse_run_options(argc, argv, options, error)) {

@@ -16,6 +16,7 @@
 #include "link/link_thread.h"
 #include "link/port_discovery.h"
 #include "platform/browser.h"
+#include "platform/console.h"
 #include "platform/executable_path.h"
 #include "platform/instance_lock.h"
 #include "ui/journal.h"
@@ -133,6 +134,11 @@ int run_program(const RunOptions& options, const StartHook& before_start,
             open_running_copy_page(address_path);
         }
         std::fprintf(stderr, "The program is already running\n");
+        std::fflush(stderr);
+        if (!options.headless) {
+            // Started from the menu, the technician sees no stream: say it in a box too.
+            platform::show_start_message("The program is already running");
+        }
         return 1;
     }
     if (lock == platform::InstanceLockResult::failed) {

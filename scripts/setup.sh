@@ -17,6 +17,8 @@ packages+=(chromium nodejs npm)
 # Windows build: the mingw-w64 cross compiler, GoogleTest sources, Wine to run the tests.
 # curl drives the Windows end-to-end test.
 packages+=(g++-mingw-w64-x86-64-posix googletest wine64 zip curl)
+# Windows icons (SVG drawn and packed as ICO) and the installer (wixl makes the MSI).
+packages+=(librsvg2-bin icoutils wixl)
 # Debian package: building it and checking what it installs.
 packages+=(dpkg-dev fakeroot desktop-file-utils groff-base)
 

@@ -43,4 +43,5 @@ fi
 tests/windows/e2e.sh "$build/korvan.exe" build/debug/korvan-devsim "$source_dir"
 
 cmake --build --preset windows --target windows-zip
+scripts/windows-installer-test.sh
 echo "windows-test: all passed; release archive $build/korvan-windows.zip"
