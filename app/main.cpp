@@ -10,6 +10,9 @@
 #ifdef KORVAN_WITH_WINDOW
 #include "ui/window/window_app.h"
 #endif
+#ifdef KORVAN_WITH_WIN32_WINDOW
+#include "ui/window_win32/window_app.h"
+#endif
 
 int main(int argc, char** argv) {
     korvan::platform::attach_parent_console();
@@ -31,6 +34,11 @@ int main(int argc, char** argv) {
 #ifdef KORVAN_WITH_WINDOW
     if (!options.headless && korvan::window::display_available()) {
         main_loop = [&argc, argv] { korvan::window::run_window(argc, argv); };
+    }
+#endif
+#ifdef KORVAN_WITH_WIN32_WINDOW
+    if (!options.headless) {
+        main_loop = [] { korvan::win32::run_window(); };
     }
 #endif
     return korvan::run_program(options, start_demo, main_loop);

@@ -1,0 +1,169 @@
+#include "ui/window_win32/viewer.h"
+
+#include <utility>
+
+#include "ui/window_win32/dialog_template.h"
+#include "ui/window_win32/dialogs.h"
+#include "ui/window_win32/resource_ids.h"
+#include "ui/window_win32/win_text.h"
+
+namespace korvan::win32 {
+namespace {
+
+constexpr UINT kSearchMessage = WM_USER + 2;  // F3 or F7, as in the main window
+constexpr UINT kOpenedMessage = WM_USER + 3;  // the viewer is visible: select the first match
+
+struct ViewerState {
+    RecordViewer viewer;
+    SearchMemory& memory;
+    HFONT font;
+    HWND dialog = nullptr;
+};
+
+HHOOK keys_hook = nullptr;
+HWND hooked_viewer = nullptr;
+
+// The dialog's own message loop passes every message here first: F3 and F7 on
+// any control of the viewer start its search.
+LRESULT CALLBACK viewer_keys(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* message = reinterpret_cast<const MSG*>(lparam);
+    if (code >= 0 && message->message == WM_KEYDOWN &&
+        (message->wParam == VK_F3 || message->wParam == VK_F7) && hooked_viewer != nullptr &&
+        (message->hwnd == hooked_viewer || IsChild(hooked_viewer, message->hwnd))) {
+        PostMessageW(hooked_viewer, kSearchMessage, 0, 0);
+        return 1;
+    }
+    return CallNextHookEx(keys_hook, code, wparam, lparam);
+}
+
+HICON list_icon(int image) {
+    static const int ids[] = {ICON_OUT_RAW,      ICON_IN_RAW,      ICON_IN_TELEMETRY,
+                              ICON_IN_CONFIG,    ICON_IN_RECEIPT,  ICON_IN_LOG,
+                              ICON_IN_EVENT,     ICON_OUT_COMMAND, ICON_OUT_RECEIPT,
+                              ICON_OUT_FIRMWARE, ICON_ERROR,       ICON_OTHER};
+    const int id = image >= 0 && image < 12 ? ids[image] : ICON_OTHER;
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, LR_SHARED));
+}
+
+void render(ViewerState& state) {
+    if (state.viewer.empty()) {
+        return;
+    }
+    SetWindowTextW(state.dialog, wide_from_cp1251(state.viewer.caption()).c_str());
+    const HICON icon = list_icon(state.viewer.icon_image());
+    SendMessageW(state.dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(state.dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    CheckDlgButton(state.dialog, id_viewer_breaks,
+                   state.viewer.line_breaks() ? BST_CHECKED : BST_UNCHECKED);
+    SetDlgItemTextW(state.dialog, id_viewer_edit,
+                    wide_from_cp1251(state.viewer.shown_text()).c_str());
+}
+
+void apply(ViewerState& state, const ViewerStep& step) {
+    if (step.show_record) {
+        render(state);
+    }
+    const HWND edit = GetDlgItem(state.dialog, id_viewer_edit);
+    if (step.clear_selection) {
+        SendMessageW(edit, EM_SETSEL, 0, 0);
+    }
+    std::string text;
+    bool ignore_case = false;
+    if (ask_search_text(state.dialog, state.memory, step.dialog, text, ignore_case)) {
+        apply(state, state.viewer.entered(state.memory, text, ignore_case));
+        return;
+    }
+    if (step.select) {
+        // One Windows-1251 byte is one UTF-16 unit, CR LF two: offsets carry over.
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, step.begin, step.end);
+        SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    }
+    show_search_message(state.dialog, step.message);
+}
+
+void lay_out(HWND dialog) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    const UINT dpi = GetDpiForWindow(dialog);
+    const auto px = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
+    const int width = client.right;
+    const int height = client.bottom;
+    MoveWindow(GetDlgItem(dialog, id_viewer_edit), px(16), px(5), width - px(32),
+               height - px(5) - px(50), TRUE);
+    MoveWindow(GetDlgItem(dialog, id_viewer_breaks), px(10), height - px(40), px(310), px(30),
+               TRUE);
+    MoveWindow(GetDlgItem(dialog, IDOK), width - px(100), height - px(40), px(90), px(30), TRUE);
+}
+
+INT_PTR CALLBACK viewer_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* state = reinterpret_cast<ViewerState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG:
+            state = reinterpret_cast<ViewerState*>(lparam);
+            SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+            state->dialog = dialog;
+            hooked_viewer = dialog;
+            SendDlgItemMessageW(dialog, id_viewer_edit, WM_SETFONT,
+                                reinterpret_cast<WPARAM>(state->font), TRUE);
+            // Records can be long: no limit of the edit's default 32 K.
+            SendDlgItemMessageW(dialog, id_viewer_edit, EM_SETLIMITTEXT, 0, 0);
+            lay_out(dialog);
+            render(*state);
+            PostMessageW(dialog, kOpenedMessage, 0, 0);
+            return TRUE;
+        case kOpenedMessage:
+            apply(*state, state->viewer.open());
+            return TRUE;
+        case kSearchMessage:
+            apply(*state, state->viewer.press());
+            return TRUE;
+        case WM_SIZE:
+            lay_out(dialog);
+            return TRUE;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(dialog, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wparam) == id_viewer_breaks && HIWORD(wparam) == BN_CLICKED) {
+                apply(*state, state->viewer.set_line_breaks(
+                                  IsDlgButtonChecked(dialog, id_viewer_breaks) == BST_CHECKED));
+                return TRUE;
+            }
+            if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+                EndDialog(dialog, LOWORD(wparam));
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+void run_viewer(HWND owner, RecordViewer viewer, SearchMemory& memory, HFONT font) {
+    DialogTemplate dialog(wide("Просмотр"), 560, 320, WS_THICKFRAME | WS_MAXIMIZEBOX);
+    dialog.add(L"EDIT", L"", id_viewer_edit,
+               WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                   ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+               0, 0, 10, 10);
+    dialog.add(L"BUTTON", wide("Символы 0D 0A отображать как перенос строки"), id_viewer_breaks,
+               WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10, 10);
+    dialog.add(L"BUTTON", wide("ОК"), IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10);
+    ViewerState state{std::move(viewer), memory, font};
+    const HWND outer_viewer = hooked_viewer;
+    const HHOOK outer_hook = keys_hook;
+    keys_hook = SetWindowsHookExW(WH_MSGFILTER, viewer_keys, nullptr, GetCurrentThreadId());
+    dialog.run(owner, viewer_procedure, reinterpret_cast<LPARAM>(&state));
+    UnhookWindowsHookEx(keys_hook);
+    keys_hook = outer_hook;
+    hooked_viewer = outer_viewer;
+}
+
+}  // namespace korvan::win32
