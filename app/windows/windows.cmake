@@ -33,8 +33,11 @@ file(WRITE ${korvan_icon_dir}/korvan_version.h.in
      "#define KORVAN_VERSION_TEXT \"@PROJECT_VERSION@\"\n")
 configure_file(${korvan_icon_dir}/korvan_version.h.in ${korvan_icon_dir}/korvan_version.h @ONLY)
 
+# The resources as a library of their own: the window's test programs carry
+# the same icons and manifest as korvan.exe.
 set(korvan_rc ${PROJECT_SOURCE_DIR}/app/windows/korvan.rc)
-target_sources(korvan PRIVATE ${korvan_rc})
+add_library(korvan_resources OBJECT ${korvan_rc})
+target_link_libraries(korvan PRIVATE korvan_resources)
 set_source_files_properties(${korvan_rc} PROPERTIES
     OBJECT_DEPENDS "${korvan_icons};${PROJECT_SOURCE_DIR}/app/windows/korvan.manifest"
     COMPILE_FLAGS "-I${korvan_icon_dir} -I${PROJECT_SOURCE_DIR}/app/windows -I${PROJECT_SOURCE_DIR}/src")

@@ -173,12 +173,12 @@ void show_search_message(HWND owner, SearchMessage message) {
 }
 
 bool run_settings(HWND owner, LOGFONTW& font, int short_wait) {
-    DialogTemplate dialog(wide("Настройки"), 280, 70);
+    DialogTemplate dialog(wide("Настройки"), 300, 70);
     dialog.add(L"BUTTON", wide("Не завершать соединение, при потере связи с Web-приложением"),
-               id_long_wait, kCheck, 7, 7, 266, 12);
+               id_long_wait, kCheck, 7, 7, 286, 12);
     dialog.add(L"BUTTON", wide("Настроить шрифт окна отладки"), id_font_button, kButton, 7, 26, 130,
                14);
-    dialog.add(L"BUTTON", wide("ОК"), IDOK, kDefault, 223, 49, 50, 14);
+    dialog.add(L"BUTTON", wide("ОК"), IDOK, kDefault, 243, 49, 50, 14);
     SettingsState state{&font, short_wait};
     dialog.run(owner, settings_procedure, reinterpret_cast<LPARAM>(&state));
     return state.font_chosen;

@@ -92,7 +92,8 @@ void lay_out(HWND dialog) {
     const int height = client.bottom;
     MoveWindow(GetDlgItem(dialog, id_viewer_edit), px(16), px(5), width - px(32),
                height - px(5) - px(50), TRUE);
-    MoveWindow(GetDlgItem(dialog, id_viewer_breaks), px(10), height - px(40), px(310), px(30),
+    // Wider than the 310 px of old: the caption must fit at every font.
+    MoveWindow(GetDlgItem(dialog, id_viewer_breaks), px(10), height - px(40), px(400), px(30),
                TRUE);
     MoveWindow(GetDlgItem(dialog, IDOK), width - px(100), height - px(40), px(90), px(30), TRUE);
 }
@@ -111,8 +112,12 @@ INT_PTR CALLBACK viewer_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
             SendDlgItemMessageW(dialog, id_viewer_edit, EM_SETLIMITTEXT, 0, 0);
             lay_out(dialog);
             render(*state);
+            // The edit gets the focus with nothing selected (a dialog would
+            // select the whole text); a search selects its match later.
+            SetFocus(GetDlgItem(dialog, id_viewer_edit));
+            SendDlgItemMessageW(dialog, id_viewer_edit, EM_SETSEL, 0, 0);
             PostMessageW(dialog, kOpenedMessage, 0, 0);
-            return TRUE;
+            return FALSE;
         case kOpenedMessage:
             apply(*state, state->viewer.open());
             return TRUE;
