@@ -129,6 +129,11 @@ int wmain(int argc, wchar_t** argv) {
     steps.push_back([] {
         window->show_console();
         using korvan::FilterBox;
+        for (FilterBox box : {FilterBox::json_out, FilterBox::json_in}) {
+            window->select_tab(KorvanWnd::tab_json);
+            tick_box(box);
+        }
+        window->select_tab(KorvanWnd::tab_pk7);
         for (FilterBox box :
              {FilterBox::sent_master, FilterBox::sent_commands, FilterBox::sent_receipts,
               FilterBox::received_master, FilterBox::received_telemetry, FilterBox::received_config,
@@ -137,13 +142,6 @@ int wmain(int argc, wchar_t** argv) {
         }
         korvan::file_capture = true;
         SendMessageW(window->control(KorvanWnd::id_files_box), BM_SETCHECK, BST_CHECKED, 0);
-        window->select_tab(KorvanWnd::tab_json);
-        window->select_tab(KorvanWnd::tab_json);
-        window->select_tab(KorvanWnd::tab_pk7);
-        window->select_tab(KorvanWnd::tab_json);
-        for (int tab = 0; tab < 5; ++tab) {
-            window->select_tab(tab);
-        }
     });
     steps.push_back([] {
         sample_records();
