@@ -115,7 +115,7 @@ bool is_digits(std::string_view text) {
 
 void report(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
-    pk7_error(text);
+    pk7_error(text, TextEncoding::utf8);  // paths, as printed on standard error
 }
 
 // Reads and parses one file; reports and returns false on any failure.

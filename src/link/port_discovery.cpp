@@ -62,7 +62,7 @@ std::vector<PortCandidate> port_candidates(const PortDiscoverySetup& setup) {
         candidates.push_back({std::move(port.name), std::move(port.path)});
     }
     for (const std::string& failure : failures) {
-        pk7_error(failure);
+        pk7_error(failure, TextEncoding::utf8);  // sysfs paths
     }
     for (const std::string& path : setup.extra_ports) {
         if (!path.empty()) {

@@ -63,7 +63,8 @@ bool open_port(const std::string& name) {
         // Another program reading the port would take the device's bytes and
         // leave the user only silence: say who holds it, where we can see that.
         if (result == platform::PortOpen::busy) {
-            pk7_error(platform::port_busy_text(path, platform::find_port_holder(path)));
+            pk7_error(platform::port_busy_text(path, platform::find_port_holder(path)),
+                      TextEncoding::utf8);
         }
         return false;
     }

@@ -71,17 +71,18 @@ void debug_msg::add(std::int32_t kind, const std::uint8_t* bytes, std::size_t le
     }
     // Stamped and rendered inside the lock, so a journal's records are in stamp order.
     records_.push_back(
-        {kind, time_stamp(platform::local_time_of_day()) + render_bytes(bytes, length, max_shown)});
+        {kind, time_stamp(platform::local_time_of_day()) + render_bytes(bytes, length, max_shown),
+         TextEncoding::cp1251, std::string(reinterpret_cast<const char*>(bytes), length)});
 }
 
-void debug_msg::add_text(std::int32_t kind, std::string_view text) {
+void debug_msg::add_text(std::int32_t kind, std::string_view text, TextEncoding encoding) {
     std::lock_guard guard(lock_);
     if (!enabled_) {
         return;
     }
     std::string line = time_stamp(platform::local_time_of_day());
     line += mask_passwords(text);
-    records_.push_back({kind, std::move(line)});
+    records_.push_back({kind, std::move(line), encoding, {}});
 }
 
 void debug_msg::take_all(std::vector<DebugRecord>& out) {
@@ -144,18 +145,19 @@ void post_bytes(debug_msg& journal, std::int32_t kind, const std::uint8_t* bytes
     }
 }
 
-void post_text(debug_msg& journal, std::int32_t kind, std::string_view text) {
+void post_text(debug_msg& journal, std::int32_t kind, std::string_view text,
+               TextEncoding encoding) {
     if (should_post(journal, kind)) {
-        journal.add_text(kind, text);
+        journal.add_text(kind, text, encoding);
     }
 }
 
-void pk7_error(std::string_view text) {
-    pk7_error_journal.add_text(kind_pk7_error, text);
+void pk7_error(std::string_view text, TextEncoding encoding) {
+    pk7_error_journal.add_text(kind_pk7_error, text, encoding);
 }
 
-void json_error(std::string_view text) {
-    json_error_journal.add_text(kind_json_error, text);
+void json_error(std::string_view text, TextEncoding encoding) {
+    json_error_journal.add_text(kind_json_error, text, encoding);
 }
 
 }  // namespace korvan

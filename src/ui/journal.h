@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -36,9 +37,24 @@ enum RecordKind : std::int32_t {
     kind_json_error = 14,
 };
 
+// How a record's text is encoded. Set by the poster, which knows what it holds
+// (the device side writes Windows-1251, the web side UTF-8); never guessed from
+// the bytes, since many UTF-8 texts are also valid Windows-1251.
+enum class TextEncoding : std::uint8_t { cp1251, utf8 };
+
 struct DebugRecord {
+    DebugRecord() = default;
+    DebugRecord(std::int32_t kind_, std::string text_,
+                TextEncoding encoding_ = TextEncoding::cp1251, std::string bytes_ = {})
+        : kind(kind_), text(std::move(text_)), encoding(encoding_), bytes(std::move(bytes_)) {}
+
     std::int32_t kind = 0;
-    std::string text;  // Windows-1251: time stamp, then the rendered content
+    std::string text;  // time stamp, then the rendered content, in `encoding`
+    TextEncoding encoding = TextEncoding::cp1251;
+    // Byte records only: the bytes as they went over the port, so the hex view
+    // can tell a CR byte from a device text that reads "<0d>". Empty for text
+    // records, whose bytes are their text after the stamp.
+    std::string bytes;
 };
 
 // "hh:mm:ss.mmm" and two spaces.
@@ -57,13 +73,13 @@ class debug_msg {
   public:
     virtual ~debug_msg() = default;
 
-    // Appends a byte record (rendered); dropped while disabled or when the kind's
-    // switch is off.
+    // Appends a byte record (rendered, Windows-1251, the bytes kept beside the
+    // rendering); dropped while disabled or when the kind's switch is off.
     void add(std::int32_t kind, const std::uint8_t* bytes, std::size_t length,
              std::size_t max_shown = 0);
-    // Appends a text record, unchanged but for masked passwords; dropped while
-    // disabled.
-    void add_text(std::int32_t kind, std::string_view text);
+    // Appends a text record in `encoding`, unchanged but for masked passwords;
+    // dropped while disabled.
+    void add_text(std::int32_t kind, std::string_view text, TextEncoding encoding);
 
     // Moves every record into `out` (replacing its content) when enabled; leaves
     // `out` untouched when disabled.
@@ -125,10 +141,12 @@ bool should_post(const debug_msg& journal, std::int32_t kind);
 // Exchange records through the posting rule.
 void post_bytes(debug_msg& journal, std::int32_t kind, const std::uint8_t* bytes,
                 std::size_t length);
-void post_text(debug_msg& journal, std::int32_t kind, std::string_view text);
+void post_text(debug_msg& journal, std::int32_t kind, std::string_view text, TextEncoding encoding);
 
-// Error lines are collected whether or not the window is shown.
-void pk7_error(std::string_view text);   // device side, kind 13
-void json_error(std::string_view text);  // web side, kind 14
+// Error lines are collected whether or not the window is shown. The device
+// side's texts are Windows-1251 and the web side's UTF-8 unless the poster
+// says otherwise (a file path in a device-side line is UTF-8).
+void pk7_error(std::string_view text, TextEncoding encoding = TextEncoding::cp1251);  // kind 13
+void json_error(std::string_view text, TextEncoding encoding = TextEncoding::utf8);   // kind 14
 
 }  // namespace korvan

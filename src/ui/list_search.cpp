@@ -22,6 +22,7 @@ ListSearchResult list_search_entered(SearchMemory& memory, std::string_view text
         const DebugRecord& record = row(i);
         if (find_text(record.text, needle, 0, ignore_case) != std::string_view::npos) {
             result.matches.push_back(record);
+            result.rows.push_back(i);
         }
     }
     if (result.matches.empty()) {

@@ -22,6 +22,7 @@ DialogRequest list_search_press(std::size_t row_count);
 
 struct ListSearchResult {
     std::vector<DebugRecord> matches;  // texts as shown, with their kinds, list order
+    std::vector<std::size_t> rows;     // the list row of each match
     // not_found when nothing matched; otherwise the window opens the viewer in
     // search-results mode with `matches` (RecordViewer::results).
     SearchMessage message = SearchMessage::none;

@@ -28,7 +28,7 @@ void close_connection(Connection& connection) {
 // upload whose body is whole is processed after it, so the browser has its
 // answer first and the next request sees the upload done.
 void finish(Connection& connection, bool process_upload, std::uint64_t now_ms) {
-    post_text(json_journal, kind_json_out, connection.answer);
+    post_text(json_journal, kind_json_out, connection.answer, TextEncoding::utf8);
     connection.phase = Connection::Phase::sending;
     connection.answer_ready_ms = now_ms;
     web_request upload = std::move(connection.request);
@@ -69,7 +69,8 @@ void take_body(Connection& connection, std::string_view piece, std::uint64_t now
     connection.body_missing -= used;
     if (connection.body_missing == 0) {
         post_text(json_journal, kind_json_in,
-                  std::string_view(connection.request.body).substr(connection.body_with_header));
+                  std::string_view(connection.request.body).substr(connection.body_with_header),
+                  TextEncoding::utf8);
         finish(connection, true, now_ms);
     }
 }

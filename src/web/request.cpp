@@ -166,7 +166,7 @@ long read_request(const char* chunk, std::size_t length, std::string& answer, we
         return 0;
     }
     const std::vector<std::string_view> tokens = split_tokens(split.lines.front());
-    post_text(json_journal, kind_json_in, text);
+    post_text(json_journal, kind_json_in, text, TextEncoding::utf8);
     if (tokens.size() < 3) {
         write_not_found(answer);
         return 0;

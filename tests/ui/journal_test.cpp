@@ -51,7 +51,7 @@ std::string content_of(const DebugRecord& record) {
 
 TEST(Journal, DisabledJournalDropsRecordsAndTakeAllLeavesCallerUntouched) {
     debug_msg journal;
-    journal.add_text(kind_pk7_error, "lost");
+    journal.add_text(kind_pk7_error, "lost", TextEncoding::cp1251);
     std::vector<DebugRecord> out = {{1, "kept"}};
     journal.take_all(out);
     ASSERT_EQ(out.size(), 1u);
@@ -61,7 +61,7 @@ TEST(Journal, DisabledJournalDropsRecordsAndTakeAllLeavesCallerUntouched) {
 TEST(Journal, EnablingEmptiesAndTakeAllMovesEverythingInOrder) {
     debug_msg journal;
     journal.set_enabled(true);
-    journal.add_text(kind_json_error, "first");
+    journal.add_text(kind_json_error, "first", TextEncoding::utf8);
     const std::uint8_t bytes[] = {0x7E, 'A', 0x7F};
     journal.add(kind_pk7_out_raw, bytes, sizeof bytes);
     std::vector<DebugRecord> out = {{1, "stale"}};
@@ -70,10 +70,17 @@ TEST(Journal, EnablingEmptiesAndTakeAllMovesEverythingInOrder) {
     EXPECT_EQ(out[0].kind, kind_json_error);
     EXPECT_EQ(content_of(out[0]), "first");
     EXPECT_EQ(content_of(out[1]), "<START>A<END>");
+    // Each record says how its text is encoded; a byte record keeps its bytes.
+    EXPECT_EQ(out[0].encoding, TextEncoding::utf8);
+    EXPECT_TRUE(out[0].bytes.empty());
+    EXPECT_EQ(out[1].encoding, TextEncoding::cp1251);
+    EXPECT_EQ(out[1].bytes,
+              "\x7E"
+              "A\x7F");
     journal.take_all(out);
     EXPECT_TRUE(out.empty());
 
-    journal.add_text(kind_json_error, "old");
+    journal.add_text(kind_json_error, "old", TextEncoding::utf8);
     journal.set_enabled(false);
     journal.set_enabled(true);
     journal.take_all(out);
@@ -90,7 +97,7 @@ TEST(Journal, PasswordsInTextRecordsAreMasked) {
 
     debug_msg journal;
     journal.set_enabled(true);
-    journal.add_text(kind_json_in, "GET /x?pass=abc HTTP/1.1");
+    journal.add_text(kind_json_in, "GET /x?pass=abc HTTP/1.1", TextEncoding::utf8);
     std::vector<DebugRecord> out;
     journal.take_all(out);
     ASSERT_EQ(out.size(), 1u);

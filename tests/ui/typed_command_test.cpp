@@ -4,6 +4,8 @@
 #include <string>
 
 #include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "platform/fake_port.h"
 #include "ui/typed_command.h"
 
 namespace korvan {
@@ -44,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(TypedCommand, OnlyAQueuedCommandReachesTheQueue) {
+    auto line = std::make_shared<platform::FakeLine>();
+    platform::use_port_opener(platform::fake_port_opener(line));
+    ASSERT_TRUE(open_port("/dev/ttyFAKE0"));
     command_queue.clear();
     EXPECT_EQ(send_typed_command(""), TypedCommand::empty);
     EXPECT_EQ(send_typed_command(std::string(508, 'A')), TypedCommand::too_long);
@@ -53,6 +58,23 @@ TEST(TypedCommand, OnlyAQueuedCommandReachesTheQueue) {
     ASSERT_TRUE(command_queue.front(frame));
     EXPECT_EQ(std::string(frame.begin(), frame.end()), "~0008FPS-\x7F");
     command_queue.clear();
+    close_port();
+    platform::use_port_opener({});
+}
+
+// With no port, a typed command would wait on the queue for whatever device
+// is opened next: it is refused, and the window says why.
+TEST(TypedCommand, WithNoPortNothingIsQueuedAndTheUserIsTold) {
+    ASSERT_TRUE(port_closed());
+    command_queue.clear();
+    EXPECT_EQ(send_typed_command("EC"), TypedCommand::no_port);
+    EXPECT_TRUE(command_queue.empty());
+    EXPECT_EQ(typed_command_message(TypedCommand::no_port),
+              "Команда не отправлена: порт прибора не открыт. Выберите порт на странице "
+              "конфигуратора и повторите.");
+    EXPECT_EQ(typed_command_message(TypedCommand::too_long),
+              "Команда не отправлена: она длиннее 507 байт.");
+    EXPECT_EQ(typed_command_message(TypedCommand::queued), "");
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -19,11 +25,15 @@
 
 #include "core/flags.h"
 #include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "platform/fake_port.h"
 #include "ui/journal.h"
 #include "ui/loaded_files.h"
+#include "ui/record_text.h"
 #include "ui/window/enter_dlg.h"
 #include "ui/window/korvan_dlg.h"
 #include "ui/window/record_list_model.h"
+#include "ui/window/record_viewer.h"
 #include "window/window_test_support.h"
 
 namespace korvan::window::test {
@@ -112,8 +122,9 @@ class KorvanDlgTest : public QObject {
         QVERIFY(window.isVisible());
         QVERIFY(console_shown);
         post_device(kind_pk7_in_telemetry, "first");
-        json_journal.add_text(kind_json_in, "request");
+        json_journal.add_text(kind_json_in, "request", TextEncoding::utf8);
         menu_action(window.actions_menu(), QStringLiteral("Отладка"))->trigger();
+        // Capture goes on: the journal was drained into the held records.
         std::vector<DebugRecord> left;
         pk7_journal.take_all(left);
         QVERIFY(left.empty());
@@ -263,7 +274,7 @@ class KorvanDlgTest : public QObject {
         post_device(kind_pk7_in_telemetry, "pk7");
         window.on_timer();
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_json);
-        json_journal.add_text(kind_json_in, "GET /");
+        json_journal.add_text(kind_json_in, "GET /", TextEncoding::utf8);
         window.on_timer();
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_pk7);
         QTest::mouseClick(window.clear_button(), Qt::LeftButton);
@@ -369,6 +380,9 @@ class KorvanDlgTest : public QObject {
     }
 
     void typed_command_is_framed_and_offered_again() {
+        auto line = std::make_shared<platform::FakeLine>();
+        platform::use_port_opener(platform::fake_port_opener(line));
+        QVERIFY(open_port("/dev/ttyFAKE0"));
         CKorvanDlg& window = shown_recording_all();
         on_next_modal([](QWidget* modal) {
             auto* dialog = qobject_cast<CEnterDlg*>(modal);
@@ -393,6 +407,32 @@ class KorvanDlgTest : public QObject {
         QTest::mouseClick(window.send_button(), Qt::LeftButton);
         QCOMPARE(offered, QStringLiteral("EC"));
         QCOMPARE(command_queue.size(), std::size_t{1});
+        close_port();
+        platform::use_port_opener({});
+    }
+
+    // With no port the command would wait for whatever device is opened next:
+    // it is not queued, and a message says so instead of nothing at all.
+    void typed_command_without_a_port_is_refused_with_a_message() {
+        CKorvanDlg& window = shown_recording_all();
+        QVERIFY(port_closed());
+        on_next_modal([](QWidget* modal) {
+            auto* dialog = qobject_cast<CEnterDlg*>(modal);
+            QVERIFY(dialog != nullptr);
+            QTest::keyClicks(dialog->edit(), "EC");
+            QTest::keyClick(dialog->edit(), Qt::Key_Return);
+            on_next_modal(
+                [](QWidget* message) {
+                    auto* box = qobject_cast<QMessageBox*>(message);
+                    QVERIFY(box != nullptr);
+                    QVERIFY(box->text().startsWith(
+                        QStringLiteral("Команда не отправлена: порт прибора не открыт.")));
+                    box->accept();
+                },
+                dialog);
+        });
+        QTest::mouseClick(window.send_button(), Qt::LeftButton);
+        QVERIFY(command_queue.empty());
     }
 
     void loaded_files_text_shows_only_while_captured() {
@@ -445,26 +485,160 @@ class KorvanDlgTest : public QObject {
         post_device(kind_pk7_in_log, "older");
         post_device(kind_pk7_in_log, "newer \xC4\xE0");
         window.on_timer();
+        // One line per record, oldest first: time, direction, kind, text.
+        const auto stamp = [&window](int row) {
+            return std::string(
+                split_stamp(window.model(CKorvanDlg::tab_pk7)->record(row).text).stamp);
+        };
+        const std::string expected = stamp(1) + "  <--  Лог             older\n" + stamp(0) +
+                                     "  <--  Лог             newer Да\n";
         QTreeView* view = window.list(CKorvanDlg::tab_pk7);
         view->setFocus();
         view->selectAll();
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-        const QStringList copied =
-            QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(copied.size(), 2);
-        QVERIFY(copied[0].endsWith(QStringLiteral("newer Да")));
-        QVERIFY(copied[1].endsWith(QStringLiteral("older")));
+        QCOMPARE(QApplication::clipboard()->text().toStdString(), expected);
 
         QTemporaryDir dir;
         const QString path = dir.filePath("journal.txt");
         QVERIFY(window.save_list(CKorvanDlg::tab_pk7, path));
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(saved.readAll()).split('\n');
-        QCOMPARE(lines.size(), 3);  // two records, oldest first, and the final line end
-        QVERIFY(lines[0].endsWith(QStringLiteral("older")));
-        QVERIFY(lines[1].endsWith(QStringLiteral("newer Да")));
+        QCOMPARE(saved.readAll().toStdString(), expected);
         QVERIFY(!window.save_list(CKorvanDlg::tab_pk7, dir.filePath("no/such/dir/x.txt")));
+    }
+
+    // Device records are Windows-1251 and web records UTF-8: each list, copy,
+    // save and search reads each record by its own encoding.
+    void cyrillic_reads_right_in_both_exchange_tabs() {
+        CKorvanDlg& window = shown_recording_all();
+        const char device_net[] = "power_ext=\xD1\xE5\xF2\xFC";  // "Сеть" in Windows-1251
+        post_device(kind_pk7_in_telemetry, device_net);
+        post_text(json_journal, kind_json_out, "{\"power_ext\":\"Сеть\"}", TextEncoding::utf8);
+        window.on_timer();
+        window.tabs()->setCurrentIndex(CKorvanDlg::tab_json);
+        window.on_timer();
+        QVERIFY(
+            row_text(window, CKorvanDlg::tab_pk7, 0).endsWith(QStringLiteral("power_ext=Сеть")));
+        QVERIFY(row_text(window, CKorvanDlg::tab_json, 0)
+                    .endsWith(QStringLiteral("{\"power_ext\":\"Сеть\"}")));
+
+        for (const int tab : {int{CKorvanDlg::tab_pk7}, int{CKorvanDlg::tab_json}}) {
+            window.list(tab)->selectAll();
+            window.copy_selection(tab);
+            QVERIFY2(QApplication::clipboard()->text().contains(QStringLiteral("Сеть")),
+                     qPrintable(QApplication::clipboard()->text()));
+            QTemporaryDir dir;
+            QVERIFY(window.save_list(tab, dir.filePath("saved.txt")));
+            QFile saved(dir.filePath("saved.txt"));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("Сеть")));
+        }
+
+        // A search for the word in the web tab finds the record and the viewer
+        // shows it readable, the match selected.
+        window.tabs()->setCurrentIndex(CKorvanDlg::tab_json);
+        QString shown;
+        QString selected;
+        on_next_modal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CEnterDlg*>(modal);
+            QVERIFY(dialog != nullptr);
+            dialog->edit()->setText(QStringLiteral("сеть"));
+            dialog->case_box()->setChecked(true);
+            on_next_modal(
+                [&](QWidget* viewer_widget) {
+                    auto* viewer = qobject_cast<CViewTxtDlg*>(viewer_widget);
+                    QVERIFY(viewer != nullptr);
+                    QTimer::singleShot(50, viewer, [&shown, &selected, viewer] {
+                        shown = viewer->shown_text();
+                        selected = viewer->selected_text();
+                        viewer->accept();
+                    });
+                },
+                dialog);
+            QTest::keyClick(dialog->edit(), Qt::Key_Return);
+        });
+        window.search();
+        QVERIFY2(shown.endsWith(QStringLiteral("{\"power_ext\":\"Сеть\"}")), qPrintable(shown));
+        QCOMPARE(selected, QStringLiteral("Сеть"));
+    }
+
+    void save_starts_in_the_users_folder_with_a_dated_name() {
+        const QString path = CKorvanDlg::default_save_path(CKorvanDlg::tab_json);
+        const QFileInfo info(path);
+        QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (documents.isEmpty() || !QDir(documents).exists()) {
+            documents = QDir::homePath();
+        }
+        QCOMPARE(info.absolutePath(), QDir(documents).absolutePath());
+        QVERIFY2(QRegularExpression(QStringLiteral("^korvan-json-\\d{8}-\\d{6}\\.txt$"))
+                     .match(info.fileName())
+                     .hasMatch(),
+                 qPrintable(info.fileName()));
+    }
+
+    // Pause freezes the rows while capture goes on and counts what arrived;
+    // the line under the list tells counts, the pause and dropped records.
+    void pause_counts_and_dropped_note() {
+        CKorvanDlg& window = shown_recording_all();
+        RecordListModel* records = window.model(CKorvanDlg::tab_pk7);
+        records->set_bounds(3, 1 << 20);
+        post_device(kind_pk7_in_log, "one");
+        post_device(kind_pk7_in_log, "two");
+        window.on_timer();
+        QCOMPARE(window.status_label(CKorvanDlg::tab_pk7)->text(), QStringLiteral("Записей: 2"));
+
+        QTest::mouseClick(window.pause_button(CKorvanDlg::tab_pk7), Qt::LeftButton);
+        QVERIFY(window.pause_button(CKorvanDlg::tab_pk7)->isChecked());
+        post_device(kind_pk7_in_log, "three");
+        post_device(kind_pk7_in_log, "four");
+        window.on_timer();
+        QCOMPARE(records->rowCount(), 2);
+        QVERIFY(row_text(window, CKorvanDlg::tab_pk7, 0).endsWith(QStringLiteral("two")));
+        QCOMPARE(window.status_label(CKorvanDlg::tab_pk7)->text(),
+                 QStringLiteral("Записей: 2  ·  Пауза: пришло 2 новых"));
+        // Capture goes on: the journal was drained into the held records.
+        std::vector<DebugRecord> left;
+        pk7_journal.take_all(left);
+        QVERIFY(left.empty());
+
+        QTest::mouseClick(window.pause_button(CKorvanDlg::tab_pk7), Qt::LeftButton);
+        QCOMPARE(records->rowCount(), 3);
+        QVERIFY(row_text(window, CKorvanDlg::tab_pk7, 0).endsWith(QStringLiteral("four")));
+        QCOMPARE(window.status_label(CKorvanDlg::tab_pk7)->text(),
+                 QStringLiteral("Записей: 3  ·  Старые записи удалены: 1 (хранится не больше 3 "
+                                "записей и 1 МБ)"));
+    }
+
+    void filter_box_shows_only_matching_records() {
+        CKorvanDlg& window = shown_recording_all();
+        window.tabs()->setCurrentIndex(CKorvanDlg::tab_json);
+        post_text(json_journal, kind_json_in, "GET /status", TextEncoding::utf8);
+        post_text(json_journal, kind_json_out, "{\"power_ext\":\"Сеть\"}", TextEncoding::utf8);
+        window.on_timer();
+        QLineEdit* filter = window.filter_edit(CKorvanDlg::tab_json);
+        filter->insert(QStringLiteral("СЕТЬ"));  // as typed: keyClicks takes ASCII only
+        QCOMPARE(window.model(CKorvanDlg::tab_json)->rowCount(), 1);
+        QVERIFY(row_text(window, CKorvanDlg::tab_json, 0).endsWith(QStringLiteral("Сеть\"}")));
+        QCOMPARE(window.status_label(CKorvanDlg::tab_json)->text(),
+                 QStringLiteral("Показано 1 из 2 (фильтр)"));
+        // New records pass the same filter as they arrive.
+        post_text(json_journal, kind_json_in, "GET /other", TextEncoding::utf8);
+        post_text(json_journal, kind_json_out, "\"сеть\"", TextEncoding::utf8);
+        window.on_timer();
+        QCOMPARE(window.model(CKorvanDlg::tab_json)->rowCount(), 2);
+        filter->clear();
+        QCOMPARE(window.model(CKorvanDlg::tab_json)->rowCount(), 4);
+    }
+
+    void long_record_is_whole_in_its_tooltip() {
+        CKorvanDlg& window = shown_recording_all();
+        window.tabs()->setCurrentIndex(CKorvanDlg::tab_json);
+        const std::string body = std::string(500, 'x') + "END";
+        post_text(json_journal, kind_json_out, body, TextEncoding::utf8);
+        window.on_timer();
+        RecordListModel* records = window.model(CKorvanDlg::tab_json);
+        QString tip = records->data(records->index(0), Qt::ToolTipRole).toString();
+        QVERIFY(tip.remove(QLatin1Char('\n')).endsWith(QStringLiteral("xxEND")));
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "core/flags.h"
 #include "ui/journal.h"
+#include "ui/record_text.h"
 #include "ui/window/enter_dlg.h"
 #include "ui/window/korvan_dlg.h"
 #include "ui/window/record_list_model.h"
@@ -94,6 +95,39 @@ class ViewerTest : public QObject {
         });
         QTest::keyClick(viewer->edit(), Qt::Key_F3);
         QCOMPARE(message, QStringLiteral("Поиск завершен"));
+    }
+
+    // A CR byte and a device text that reads "<0d>" look alike as text; the
+    // hex view tells them apart. F3 brings the text back to search in.
+    void hex_view_shows_the_bytes_behind_the_record() {
+        const DebugRecord received(kind_pk7_in_raw, "10:00:00.000  A<0d><0d>", TextEncoding::cp1251,
+                                   "A\r<0d>");
+        std::unique_ptr<CViewTxtDlg> viewer(new CViewTxtDlg(RecordViewer::single(received, "\n"),
+                                                            memory_, QFont(), nullptr, {received}));
+        viewer->show();
+        QVERIFY(viewer->hex_box()->isVisible());
+        QVERIFY(!viewer->hex_edit()->isVisible());
+        viewer->hex_box()->click();
+        QVERIFY(viewer->hex_edit()->isVisible());
+        QVERIFY(!viewer->edit()->isVisible());
+        QCOMPARE(viewer->hex_edit()->toPlainText(),
+                 QStringLiteral("00000000  41 0d 3c 30 64 3e                                 "
+                                "A.<0d>"));
+        // A web record: its UTF-8 bytes, letters in the text column.
+        const DebugRecord answer(kind_json_out, "10:00:00.000  Да", TextEncoding::utf8);
+        std::unique_ptr<CViewTxtDlg> web(
+            new CViewTxtDlg(RecordViewer::single(record_cp1251(answer), "\n"), memory_, QFont(),
+                            nullptr, {answer}));
+        web->hex_box()->click();
+        QCOMPARE(web->hex_edit()->toPlainText(),
+                 QStringLiteral("00000000  d0 94 d0 b0                                       "
+                                "Д а "));
+        QCOMPARE(web->shown_text(), QStringLiteral("10:00:00.000  Да"));
+
+        on_next_modal([](QWidget* modal) { modal->close(); });  // the search dialog
+        viewer->search();
+        QVERIFY(!viewer->hex_box()->isChecked());
+        QVERIFY(viewer->edit()->isVisible());
     }
 
     void enter_and_double_click_open_the_record_in_the_lists_font() {

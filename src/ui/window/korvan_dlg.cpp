@@ -4,11 +4,17 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -16,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -30,6 +37,7 @@
 #include "ui/journal.h"
 #include "ui/list_search.h"
 #include "ui/loaded_files.h"
+#include "ui/record_text.h"
 #include "ui/typed_command.h"
 #include "ui/window/about_dlg.h"
 #include "ui/window/enter_dlg.h"
@@ -156,46 +164,93 @@ void CKorvanDlg::build_menu() {
     menu_->addAction(QStringLiteral("Выход"), this, &CKorvanDlg::exit_program);
 }
 
+QWidget* CKorvanDlg::build_record_page(int tab) {
+    const auto list = static_cast<RecordList>(tab);
+    auto* page = new QWidget(this);
+    auto* model = new RecordListModel(list, this);
+    auto* view = new QTreeView(page);
+    view->setModel(model);
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setIconSize(QSize(16, 16));
+    view->setTextElideMode(Qt::ElideNone);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (tab <= tab_json) {
+        model->set_header(
+            QStringLiteral("      -->  передано из ядра                     <--  "
+                           "получено ядром"));
+        view->header()->setStretchLastSection(false);
+        view->header()->resizeSection(0, 2500);
+    } else {
+        view->setHeaderHidden(true);
+        view->header()->setStretchLastSection(false);
+        view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    }
+    view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QTreeView::doubleClicked, this,
+            [this, tab](const QModelIndex& index) { open_viewer(tab, index.row()); });
+    connect(view, &QTreeView::customContextMenuRequested, this, [this, tab, view](QPoint at) {
+        QMenu menu(this);
+        QAction* copy = menu.addAction(QStringLiteral("Копировать"), this,
+                                       [this, tab] { copy_selection(tab); });
+        copy->setShortcut(QKeySequence::Copy);
+        menu.addAction(QStringLiteral("Сохранить список в файл..."), this,
+                       &CKorvanDlg::ask_save_list);
+        menu.exec(view->viewport()->mapToGlobal(at));
+    });
+
+    auto* filter = new QLineEdit(page);
+    filter->setPlaceholderText(QStringLiteral("Фильтр: только записи, содержащие этот текст"));
+    filter->setClearButtonEnabled(true);
+    filter->setToolTip(
+        QStringLiteral("Ищется во времени, направлении (--> или <--), виде и тексте записи, "
+                       "без учёта регистра"));
+    connect(filter, &QLineEdit::textChanged, model, &RecordListModel::set_filter);
+    auto* pause = new QPushButton(QStringLiteral("Пауза"), page);
+    pause->setCheckable(true);
+    pause->setToolTip(
+        QStringLiteral("Остановить список, чтобы спокойно выбрать запись; записи продолжают "
+                       "приниматься и появятся после снятия паузы"));
+    connect(pause, &QPushButton::toggled, model, &RecordListModel::set_paused);
+    auto* status = new QLabel(page);
+    connect(model, &RecordListModel::status_changed, this, [this, tab] { update_status(tab); });
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(filter, 1);
+    top->addWidget(pause);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 2);
+    layout->setSpacing(3);
+    layout->addLayout(top);
+    layout->addWidget(view, 1);
+    layout->addWidget(status);
+
+    views_[static_cast<std::size_t>(tab)] = view;
+    models_[static_cast<std::size_t>(tab)] = model;
+    filter_edits_[static_cast<std::size_t>(tab)] = filter;
+    pause_buttons_[static_cast<std::size_t>(tab)] = pause;
+    status_labels_[static_cast<std::size_t>(tab)] = status;
+    update_status(tab);
+    return page;
+}
+
+void CKorvanDlg::update_status(int tab) {
+    const RecordListModel* records = model(tab);
+    QLabel* label = status_label(tab);
+    label->setText(QString::fromStdString(list_status_text(records->list())));
+    // Dropped records are worth a glance: the list no longer holds everything.
+    label->setStyleSheet(records->list().dropped_count() > 0 || records->list().paused()
+                             ? QStringLiteral("color: #a04000;")
+                             : QString());
+}
+
 void CKorvanDlg::build_controls() {
     tabs_ = new QTabWidget(this);
     for (int tab = tab_pk7; tab <= tab_json_errors; ++tab) {
-        const auto list = static_cast<RecordList>(tab);
-        auto* model = new RecordListModel(list, this);
-        auto* view = new QTreeView(this);
-        view->setModel(model);
-        view->setRootIsDecorated(false);
-        view->setUniformRowHeights(true);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->setIconSize(QSize(16, 16));
-        view->setTextElideMode(Qt::ElideNone);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        if (tab <= tab_json) {
-            model->set_header(
-                QStringLiteral("      -->  передано из ядра                     <--  "
-                               "получено ядром"));
-            view->header()->setStretchLastSection(false);
-            view->header()->resizeSection(0, 2500);
-        } else {
-            view->setHeaderHidden(true);
-            view->header()->setStretchLastSection(false);
-            view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-        }
-        view->installEventFilter(this);
-        view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QTreeView::doubleClicked, this,
-                [this, tab](const QModelIndex& index) { open_viewer(tab, index.row()); });
-        connect(view, &QTreeView::customContextMenuRequested, this, [this, tab, view](QPoint at) {
-            QMenu menu(this);
-            QAction* copy = menu.addAction(QStringLiteral("Копировать"), this,
-                                           [this, tab] { copy_selection(tab); });
-            copy->setShortcut(QKeySequence::Copy);
-            menu.addAction(QStringLiteral("Сохранить список в файл..."), this,
-                           &CKorvanDlg::ask_save_list);
-            menu.exec(view->viewport()->mapToGlobal(at));
-        });
-        views_[static_cast<std::size_t>(tab)] = view;
-        models_[static_cast<std::size_t>(tab)] = model;
-        tabs_->addTab(view, QString::fromUtf8(kTabCaptions[tab]));
+        tabs_->addTab(build_record_page(tab), QString::fromUtf8(kTabCaptions[tab]));
     }
     files_edit_ = new QPlainTextEdit(this);
     files_edit_->setReadOnly(true);
@@ -205,7 +260,9 @@ void CKorvanDlg::build_controls() {
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
     tabs_->addTab(tree_, QString::fromUtf8(kTabCaptions[tab_tree]));
-    font_ = tree_->font();
+    // Records line up column by column in a fixed-width font; the settings
+    // dialog may still choose another.
+    set_console_font(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(tabs_, &QTabWidget::currentChanged, this, &CKorvanDlg::on_tab_changed);
 
     auto* layout = new QVBoxLayout(this);
@@ -438,13 +495,9 @@ void CKorvanDlg::send_command() {
         return;
     }
     last_command_ = line.text;
-    switch (send_typed_command(to_cp1251(line.text))) {
-        case TypedCommand::queued:
-        case TypedCommand::empty:
-            break;
-        case TypedCommand::too_long:
-            show_message(this, QStringLiteral("Команда не отправлена: она длиннее 507 байт."));
-            break;
+    const std::string refusal = typed_command_message(send_typed_command(to_cp1251(line.text)));
+    if (!refusal.empty()) {
+        show_message(this, QString::fromStdString(refusal));
     }
 }
 
@@ -459,9 +512,12 @@ void CKorvanDlg::open_viewer(int tab, int row) {
     if (tab < tab_pk7 || tab > tab_json_errors || row < 0 || row >= model(tab)->rowCount()) {
         return;
     }
-    // The edit keeps one character per line break, so offsets stay its own.
-    CViewTxtDlg viewer(RecordViewer::single(model(tab)->record(row), "\n"), memory_,
-                       list(tab)->font(), this);
+    // The viewer works one byte per character (Windows-1251); the record as
+    // posted goes along for its hex view. The edit keeps one character per
+    // line break, so offsets stay its own.
+    const DebugRecord& posted = model(tab)->record(row);
+    CViewTxtDlg viewer(RecordViewer::single(record_cp1251(posted), "\n"), memory_,
+                       list(tab)->font(), this, {posted});
     viewer.exec();
 }
 
@@ -480,25 +536,20 @@ std::vector<int> selected_rows(QTreeView* view) {
 }  // namespace
 
 void CKorvanDlg::copy_selection(int tab) {
-    QString text;
-    for (const int row : selected_rows(list(tab))) {
-        text += from_cp1251(model(tab)->text(row));
-        text += QLatin1Char('\n');
+    // Oldest first, like a saved list: the bottom selected row first.
+    const std::vector<int> rows = selected_rows(list(tab));
+    std::vector<const DebugRecord*> records;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        records.push_back(&model(tab)->record(*row));
     }
-    if (!text.isEmpty()) {
-        QApplication::clipboard()->setText(text);
+    if (!records.empty()) {
+        QApplication::clipboard()->setText(QString::fromStdString(saved_text(records)));
     }
 }
 
 bool CKorvanDlg::save_list(int tab, const QString& path) {
-    // Oldest first, as the records happened; UTF-8, one record a line.
-    std::string out;
-    const RecordListModel* records = model(tab);
-    out.reserve(records->text_bytes() + static_cast<std::size_t>(records->rowCount()));
-    for (int row = records->rowCount(); row-- > 0;) {
-        out += platform::cp1251_to_utf8(records->text(row));
-        out += '\n';
-    }
+    // What the list shows (the filter applies), oldest first, UTF-8.
+    const std::string out = saved_text(model(tab)->list().shown_oldest_first());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
@@ -508,13 +559,27 @@ bool CKorvanDlg::save_list(int tab, const QString& path) {
     return file.flush() && written;
 }
 
+QString CKorvanDlg::default_save_path(int tab) {
+    // The user's documents, or home: never the program's data folder, which
+    // is read-only once installed.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const LocalDateTime moment{now.date().year(), now.date().month(),  now.date().day(),
+                               now.time().hour(), now.time().minute(), now.time().second()};
+    return QDir(folder).filePath(
+        QString::fromStdString(default_save_name(static_cast<RecordList>(tab), moment)));
+}
+
 void CKorvanDlg::ask_save_list() {
     const int tab = tabs_->currentIndex();
     if (tab > tab_json_errors) {
         return;
     }
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить список"), QStringLiteral("korvan-journal.txt"),
+        this, QStringLiteral("Сохранить список"), default_save_path(tab),
         QStringLiteral("Текст (*.txt);;Все файлы (*)"));
     if (!path.isEmpty() && !save_list(tab, path)) {
         show_message(this, QStringLiteral("Не удалось записать файл %1").arg(path));
@@ -570,15 +635,23 @@ void CKorvanDlg::search_list(int tab) {
                          ignore_case)) {
         return;
     }
-    ListSearchResult found = list_search_entered(memory_, text, ignore_case,
-                                                 static_cast<std::size_t>(records->rowCount()),
-                                                 [records](std::size_t row) -> const DebugRecord& {
-                                                     return records->record(static_cast<int>(row));
-                                                 });
+    // Each record is searched in Windows-1251, like the text typed, whatever
+    // its own encoding.
+    DebugRecord converted;
+    ListSearchResult found = list_search_entered(
+        memory_, text, ignore_case, static_cast<std::size_t>(records->rowCount()),
+        [records, &converted](std::size_t row) -> const DebugRecord& {
+            converted = record_cp1251(records->record(static_cast<int>(row)));
+            return converted;
+        });
     files_search_.reset_position();
     if (!found.matches.empty()) {
+        std::vector<DebugRecord> posted;
+        for (const std::size_t row : found.rows) {
+            posted.push_back(records->record(static_cast<int>(row)));
+        }
         CViewTxtDlg viewer(RecordViewer::results(std::move(found.matches), memory_, "\n"), memory_,
-                           list(tab)->font(), this);
+                           list(tab)->font(), this, std::move(posted));
         viewer.exec();
     }
     show_search_message(this, found.message);

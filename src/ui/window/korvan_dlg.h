@@ -23,6 +23,8 @@
 #include "ui/tree_search.h"
 
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -66,6 +68,8 @@ class CKorvanDlg : public QWidget {
     void open_viewer(int tab, int row);
     void copy_selection(int tab);
     bool save_list(int tab, const QString& path);
+    // Where "Сохранить..." starts: documents (or home) and a dated name.
+    static QString default_save_path(int tab);
     void rebuild_tree();
 
     bool console_visible() const { return shown_; }
@@ -76,6 +80,13 @@ class CKorvanDlg : public QWidget {
     QTabWidget* tabs() const { return tabs_; }
     QTreeView* list(int tab) const { return views_[static_cast<std::size_t>(tab)]; }
     RecordListModel* model(int tab) const { return models_[static_cast<std::size_t>(tab)]; }
+    // Above and below each record list: its filter box, its pause toggle and
+    // the line with its counts.
+    QLineEdit* filter_edit(int tab) const { return filter_edits_[static_cast<std::size_t>(tab)]; }
+    QPushButton* pause_button(int tab) const {
+        return pause_buttons_[static_cast<std::size_t>(tab)];
+    }
+    QLabel* status_label(int tab) const { return status_labels_[static_cast<std::size_t>(tab)]; }
     QCheckBox* filter_box(FilterBox box) const { return boxes_[static_cast<std::size_t>(box)]; }
     QCheckBox* files_box() const { return files_box_; }
     QPlainTextEdit* files_edit() const { return files_edit_; }
@@ -99,6 +110,8 @@ class CKorvanDlg : public QWidget {
 
   private:
     void build_controls();
+    QWidget* build_record_page(int tab);
+    void update_status(int tab);
     void build_menu();
     QWidget* build_filter_band();
     void on_tab_changed(int tab);
@@ -134,6 +147,9 @@ class CKorvanDlg : public QWidget {
     QWidget* band_;
     std::array<QTreeView*, 4> views_{};
     std::array<RecordListModel*, 4> models_{};
+    std::array<QLineEdit*, 4> filter_edits_{};
+    std::array<QPushButton*, 4> pause_buttons_{};
+    std::array<QLabel*, 4> status_labels_{};
     std::array<QCheckBox*, kFilterBoxCount> boxes_{};
     QCheckBox* files_box_;
     QPlainTextEdit* files_edit_;

@@ -1,17 +1,17 @@
-// One record list of the debug window: the journal records drained so far,
-// newest first, as a list model. Records arrive in batches from the window's
-// timer; the list keeps at most `max_rows` records and `max_bytes` of text and
-// drops the oldest beyond that, so a long session stays responsive and its
-// memory flat. UI thread only.
+// One record list of the debug window as a Qt list model over the toolkit-free
+// ExchangeList (bounds, filter, pause): the model only announces the list's
+// changes to the view and renders rows (the one-line text, the kind's icon,
+// the whole record as a tooltip). Records arrive in batches from the window's
+// timer. UI thread only.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QIcon>
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "ui/exchange_list.h"
 #include "ui/journal.h"
 #include "ui/record_kinds.h"
 
@@ -22,8 +22,6 @@ class RecordListModel : public QAbstractListModel {
 
   public:
     static constexpr int kind_role = Qt::UserRole + 1;
-    static constexpr std::size_t default_max_rows = 200'000;
-    static constexpr std::size_t default_max_bytes = std::size_t{64} << 20;
 
     explicit RecordListModel(RecordList list, QObject* parent = nullptr);
 
@@ -32,32 +30,31 @@ class RecordListModel : public QAbstractListModel {
 
     // Puts a journal batch (oldest first) above the rows already shown, so the
     // newest record stands first, then drops the oldest beyond the bounds.
+    // While paused the batch is held instead.
     void add_newest(std::vector<DebugRecord>& records);
     void clear();
+    void set_paused(bool paused);
+    void set_filter(const QString& text);
 
-    // The record of row `row` (0 = newest), its text in Windows-1251.
-    const DebugRecord& record(int row) const { return rows_[static_cast<std::size_t>(row)].record; }
+    const ExchangeList& list() const { return list_; }
+    // The record of shown row `row` (0 = newest), as the journal gave it.
+    const DebugRecord& record(int row) const { return list_.shown(static_cast<std::size_t>(row)); }
     const std::string& text(int row) const { return record(row).text; }
     std::int32_t kind(int row) const { return record(row).kind; }
-    std::size_t text_bytes() const { return bytes_; }
+    std::size_t text_bytes() const { return list_.kept_bytes(); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  private:
-    struct Row {
-        DebugRecord record;
-        int image;
-    };
+  signals:
+    // Counts, pause or dropped records changed: the line under the list is stale.
+    void status_changed();
 
-    RecordList list_;
+  private:
+    ExchangeList list_;
     QString header_;
     std::vector<QIcon> icons_;
-    std::deque<Row> rows_;  // newest first
-    std::size_t bytes_ = 0;
-    std::size_t max_rows_ = default_max_rows;
-    std::size_t max_bytes_ = default_max_bytes;
 };
 
 }  // namespace korvan::window

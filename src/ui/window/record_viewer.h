@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <vector>
 
 #include "ui/record_viewer.h"
 #include "ui/text_search.h"
@@ -21,11 +22,15 @@ class CViewTxtDlg : public QDialog {
   public:
     // `memory` is the search text shared with the main window; it outlives
     // the dialog.
+    // `posted` are the viewer's records as the journal gave them (same order),
+    // for the hex view of their bytes; without them the hex box is hidden.
     CViewTxtDlg(RecordViewer viewer, SearchMemory& memory, const QFont& font,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, std::vector<DebugRecord> posted = {});
 
     QPlainTextEdit* edit() const { return edit_; }
     QCheckBox* line_break_box() const { return line_breaks_; }
+    QCheckBox* hex_box() const { return hex_box_; }
+    QPlainTextEdit* hex_edit() const { return hex_edit_; }
     const RecordViewer& viewer() const { return viewer_; }
     QString shown_text() const;
     QString selected_text() const;
@@ -40,12 +45,16 @@ class CViewTxtDlg : public QDialog {
   private:
     void apply(const ViewerStep& step);
     void render();
+    void show_hex(bool shown);
 
     RecordViewer viewer_;
     SearchMemory& memory_;
     bool opened_ = false;
     QPlainTextEdit* edit_;
     QCheckBox* line_breaks_;
+    std::vector<DebugRecord> posted_;
+    QPlainTextEdit* hex_edit_;
+    QCheckBox* hex_box_;
     QPushButton* ok_;
 };
 
