@@ -10,12 +10,16 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/flags.h"
 #include "link/packet_queue.h"
+#include "link/serial_link.h"
+#include "platform/fake_port.h"
+#include "platform/wide_text.h"
 #include "ui/journal.h"
 #include "ui/window_win32/korvan_wnd.h"
 #include "ui/window_win32/win_text.h"
@@ -149,8 +153,8 @@ TEST_F(WindowTest, ShowEmptiesTheExchangeJournalsEachTime) {
     for (int time = 0; time < 2; ++time) {
         pk7_journal.set_enabled(true);
         json_journal.set_enabled(true);
-        pk7_journal.add_text(kind_pk7_out_command, "before");
-        json_journal.add_text(kind_json_in, "before");
+        pk7_journal.add_text(kind_pk7_out_command, "before", TextEncoding::cp1251);
+        json_journal.add_text(kind_json_in, "before", TextEncoding::utf8);
         command(window, KorvanWnd::cmd_show);
         EXPECT_TRUE(IsWindowVisible(window.hwnd()));
         EXPECT_TRUE(console_shown);
@@ -167,8 +171,8 @@ TEST_F(WindowTest, CloseAndEscapeHideAndTheProgramGoesOn) {
         KorvanWnd window;
         command(window, KorvanWnd::cmd_show);
         pk7_journal.set_kind_enabled(true, kind_pk7_out_command - 1);
-        pk7_journal.add_text(kind_pk7_out_command, "shown");
-        pk7_error_journal.add_text(kind_pk7_error, "error line");
+        pk7_journal.add_text(kind_pk7_out_command, "shown", TextEncoding::cp1251);
+        pk7_error_journal.add_text(kind_pk7_error, "error line", TextEncoding::cp1251);
         tick(window);
         window.select_tab(KorvanWnd::tab_pk7_errors);
         tick(window);
@@ -328,7 +332,7 @@ TEST_F(WindowTest, ListsShowTheNewestFirstAndOnlyTheCurrentTabDrains) {
     pk7_journal.set_kind_enabled(true, kind_pk7_out_command - 1);
     window.select_tab(KorvanWnd::tab_json);
     for (const char* text : {"first", "second", "third"}) {
-        pk7_journal.add_text(kind_pk7_out_command, text);
+        pk7_journal.add_text(kind_pk7_out_command, text, TextEncoding::cp1251);
     }
     tick(window);
     EXPECT_EQ(row_count(window.list(KorvanWnd::tab_pk7)), 0);
@@ -338,7 +342,7 @@ TEST_F(WindowTest, ListsShowTheNewestFirstAndOnlyTheCurrentTabDrains) {
     ASSERT_EQ(row_count(list), 3);
     EXPECT_NE(row_text(list, 0).find(L"third"), std::wstring::npos);
     EXPECT_NE(row_text(list, 2).find(L"first"), std::wstring::npos);
-    pk7_journal.add_text(kind_pk7_out_command, "fourth\r\nline");
+    pk7_journal.add_text(kind_pk7_out_command, "fourth\r\nline", TextEncoding::cp1251);
     tick(window);
     ASSERT_EQ(row_count(list), 4);
     // One line per record: the line end shows as the journal writes bytes.
@@ -388,6 +392,10 @@ class LineDialogAnswer {
 };
 
 TEST_F(WindowTest, TypedCommandLeavesFramedAndIsOfferedAgain) {
+    auto line = std::make_shared<platform::FakeLine>();
+    platform::use_port_opener(platform::fake_port_opener(line));
+    ASSERT_TRUE(open_port("COM9"));
+    command_queue.clear();
     KorvanWnd window;
     command(window, KorvanWnd::cmd_show);
     {
@@ -407,15 +415,77 @@ TEST_F(WindowTest, TypedCommandLeavesFramedAndIsOfferedAgain) {
     again.wait();
     EXPECT_EQ(again.offered(), L"EC");
     EXPECT_TRUE(command_queue.empty());  // an empty text is not sent
+    close_port();
+    platform::use_port_opener({});
+}
+
+// With no port the command would wait for whatever device is opened next: it
+// is not queued, and a message box says so.
+TEST_F(WindowTest, TypedCommandWithoutAPortIsRefusedWithAMessage) {
+    ASSERT_TRUE(port_closed());
+    KorvanWnd window;
+    command(window, KorvanWnd::cmd_show);
+    std::wstring message;
+    std::thread answer([&message] {
+        LineDialogAnswer typed(wide("Введите команду"), L"EC");
+        typed.wait();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        HWND box = nullptr;
+        while (box == nullptr && std::chrono::steady_clock::now() < deadline) {
+            box = FindWindowW(L"#32770", L"");
+            std::this_thread::sleep_for(20ms);
+        }
+        if (box != nullptr) {
+            wchar_t text[512] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 512);
+            message = text;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    });
+    command(window, KorvanWnd::id_send);
+    answer.join();
+    EXPECT_EQ(message.rfind(wide("Команда не отправлена: порт прибора не открыт."), 0), 0u)
+        << platform::wide_to_utf8(message);
+    EXPECT_TRUE(command_queue.empty());
+}
+
+// The filter shows only matching records and the line under the list counts
+// them; a pause holds new records until it ends.
+TEST_F(WindowTest, FilterAndPauseWorkOnTheShownList) {
+    KorvanWnd window;
+    command(window, KorvanWnd::cmd_show);
+    pk7_journal.set_kind_enabled(true, kind_pk7_out_command - 1);
+    for (const char* text : {"FSF", "FEC", "FSF"}) {
+        pk7_journal.add_text(kind_pk7_out_command, text, TextEncoding::cp1251);
+    }
+    tick(window);
+    const HWND list = window.list(KorvanWnd::tab_pk7);
+    ASSERT_EQ(row_count(list), 3);
+    SetWindowTextW(window.control(KorvanWnd::id_first_filter), L"fec");
+    ASSERT_EQ(row_count(list), 1);
+    EXPECT_NE(row_text(list, 0).find(L"FEC"), std::wstring::npos);
+    wchar_t status[256] = {};
+    GetWindowTextW(window.control(KorvanWnd::id_first_status), status, 256);
+    EXPECT_NE(std::wstring(status).find(wide("Показано 1 из 3")), std::wstring::npos)
+        << platform::wide_to_utf8(status);
+    SetWindowTextW(window.control(KorvanWnd::id_first_filter), L"");
+    ASSERT_EQ(row_count(list), 3);
+
+    SendMessageW(window.control(KorvanWnd::id_first_pause), BM_CLICK, 0, 0);
+    pk7_journal.add_text(kind_pk7_out_command, "FRE", TextEncoding::cp1251);
+    tick(window);
+    EXPECT_EQ(row_count(list), 3);
+    SendMessageW(window.control(KorvanWnd::id_first_pause), BM_CLICK, 0, 0);
+    ASSERT_EQ(row_count(list), 4);
+    EXPECT_NE(row_text(list, 0).find(L"FRE"), std::wstring::npos);
 }
 
 TEST_F(WindowTest, SavedListIsOldestFirstInUtf8) {
     KorvanWnd window;
     command(window, KorvanWnd::cmd_show);
     window.select_tab(KorvanWnd::tab_json_errors);
-    json_error_journal.add_text(kind_json_error, "old");
-    json_error_journal.add_text(kind_json_error,
-                                "\xCD\xEE\xE2\xEE\xE5");  // "Новое" in Windows-1251
+    json_error_journal.add_text(kind_json_error, "old", TextEncoding::utf8);
+    json_error_journal.add_text(kind_json_error, "Новое", TextEncoding::utf8);
     tick(window);
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
@@ -431,9 +501,12 @@ TEST_F(WindowTest, SavedListIsOldestFirstInUtf8) {
     CloseHandle(file);
     DeleteFileW(path.c_str());
     bytes.assign(buffer, read);
-    const std::size_t old_at = bytes.find("old\r\n");
-    const std::size_t new_at = bytes.find("\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD0\xB5\r\n");
+    // One line per record: time, direction, kind, text; the web side's
+    // Cyrillic stays itself.
+    const std::size_t old_at = bytes.find("  !!!  ");
+    const std::size_t new_at = bytes.find("Новое\n");
     ASSERT_NE(old_at, std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("old\n"), std::string::npos) << bytes;
     ASSERT_NE(new_at, std::string::npos) << bytes;
     EXPECT_LT(old_at, new_at);
 }

@@ -88,12 +88,14 @@ void sample_records() {
         post(pk7_journal, kind_pk7_in_config,
              "~0030F zona5=1,1,5\r\nws=\xD1\xEA\xEB\xE0\xE4\r\n\x7F");
     }
-    json_journal.add_text(kind_json_in, "GET /tuning/device?id=-1&statusdevice HTTP/1.1");
-    json_journal.add_text(kind_json_out,
-                          "{\"result\":{\"status\":\"3\",\"devtype\":\"N2016\",\"power_ext\":"
-                          "\"\xD1\xE5\xF2\xFC\"}}");
-    json_journal.add_text(kind_json_in, "GET /tuning/device?id=-1&cmd=32 HTTP/1.1");
-    json_journal.add_text(kind_json_out, "{\"result\":\"ok\",\"description\":\"\"}");
+    const auto web = [](std::int32_t kind, const char* text) {
+        json_journal.add_text(kind, text, TextEncoding::utf8);
+    };
+    web(kind_json_in, "GET /tuning/device?id=-1&statusdevice HTTP/1.1");
+    web(kind_json_out,
+        "{\"result\":{\"status\":\"3\",\"devtype\":\"N2016\",\"power_ext\":\"Сеть\"}}");
+    web(kind_json_in, "GET /tuning/device?id=-1&cmd=32 HTTP/1.1");
+    web(kind_json_out, "{\"result\":\"ok\",\"description\":\"\"}");
     pk7_error(
         std::string("\xCE\xF8\xE8\xE1\xEA\xE0 \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE5\xED\xE8\xFF "
                     "\xEA \xEF\xEE\xF0\xF2\xF3"));

@@ -11,10 +11,12 @@
 #include "core/flags.h"
 #include "device/device_state.h"
 #include "platform/codepage.h"
+#include "platform/wide_text.h"
 #include "ui/about_text.h"
 #include "ui/journal.h"
 #include "ui/list_search.h"
 #include "ui/loaded_files.h"
+#include "ui/record_text.h"
 #include "ui/record_viewer.h"
 #include "ui/typed_command.h"
 #include "ui/window_win32/dialogs.h"
@@ -72,27 +74,6 @@ debug_msg& journal_of(int tab) {
         default:
             return json_error_journal;
     }
-}
-
-// A list item is one line: line ends inside a record show as the journal
-// shows them in device bytes.
-std::wstring one_line(const std::string& cp1251) {
-    std::wstring text = wide_from_cp1251(cp1251);
-    if (text.find_first_of(L"\r\n") == std::wstring::npos) {
-        return text;
-    }
-    std::wstring out;
-    out.reserve(text.size() + 16);
-    for (const wchar_t c : text) {
-        if (c == L'\r') {
-            out += L"<0d>";
-        } else if (c == L'\n') {
-            out += L"<0a>";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // Bare LF line ends as CR LF, which the edit control needs to break lines.
@@ -226,7 +207,13 @@ void KorvanWnd::create_fonts() {
     }
     ui_font_ = CreateFontIndirectW(&metrics.lfMessageFont);
     if (!console_font_chosen_) {
+        // Records line up column by column in a fixed-width font; the
+        // settings dialog may still choose another.
         console_logfont_ = metrics.lfMessageFont;
+        console_logfont_.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+        const std::wstring face = L"Consolas";
+        face.copy(console_logfont_.lfFaceName, face.size());
+        console_logfont_.lfFaceName[face.size()] = L'\0';
     }
     if (console_font_ != nullptr) {
         DeleteObject(console_font_);
@@ -278,6 +265,18 @@ void KorvanWnd::create_controls() {
         column.cx = px(2500);
         SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
         lists_[static_cast<std::size_t>(tab)] = list;
+        const auto index = static_cast<std::size_t>(tab);
+        filters_edits_[index] =
+            create_child(hwnd_, WC_EDITW, L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+                         static_cast<WORD>(id_first_filter + tab), WS_EX_CLIENTEDGE);
+        SendMessageW(
+            filters_edits_[index], EM_SETCUEBANNER, TRUE,
+            reinterpret_cast<LPARAM>(wide("Фильтр: только записи, содержащие этот текст").c_str()));
+        pauses_[index] = create_child(hwnd_, WC_BUTTONW, wide("Пауза"),
+                                      WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE,
+                                      static_cast<WORD>(id_first_pause + tab));
+        statuses_[index] = create_child(hwnd_, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX,
+                                        static_cast<WORD>(id_first_status + tab));
     }
     files_edit_ = create_child(hwnd_, WC_EDITW, L"",
                                WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
@@ -355,10 +354,27 @@ void KorvanWnd::lay_out() {
     RECT inner{0, 0, page.right - page.left, page.bottom - page.top};
     SendMessageW(tabs_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&inner));
     OffsetRect(&inner, page.left, page.top);
-    for (HWND pane : {lists_[0], lists_[1], lists_[2], lists_[3], files_edit_, tree_}) {
+    for (HWND pane : {files_edit_, tree_}) {
         MoveWindow(pane, inner.left, inner.top, inner.right - inner.left, inner.bottom - inner.top,
                    TRUE);
         SetWindowPos(pane, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+    // A record page: the filter and the pause above the list, the counts under it.
+    const int line = px(24);
+    const int gap = px(3);
+    const int pause_width = px(90);
+    for (std::size_t tab = 0; tab < lists_.size(); ++tab) {
+        const int page_width = inner.right - inner.left;
+        MoveWindow(filters_edits_[tab], inner.left, inner.top, page_width - pause_width - gap, line,
+                   TRUE);
+        MoveWindow(pauses_[tab], inner.right - pause_width, inner.top, pause_width, line, TRUE);
+        const int list_top = inner.top + line + gap;
+        const int list_bottom = inner.bottom - line;
+        MoveWindow(lists_[tab], inner.left, list_top, page_width, list_bottom - list_top, TRUE);
+        MoveWindow(statuses_[tab], inner.left, list_bottom + gap, page_width, line - gap, TRUE);
+        for (HWND control : {filters_edits_[tab], pauses_[tab], lists_[tab], statuses_[tab]}) {
+            SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        }
     }
     // The band: the "sent" row 140 px above the bottom, the received rows
     // below it; the web tab's boxes and the files box take the same places.
@@ -411,8 +427,11 @@ void KorvanWnd::show_tab_controls(int tab) {
     const auto show = [](HWND control, bool visible) {
         ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
     };
-    for (int i = 0; i < 4; ++i) {
-        show(lists_[static_cast<std::size_t>(i)], i == tab);
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+        const bool visible = static_cast<int>(i) == tab;
+        for (HWND control : {lists_[i], filters_edits_[i], pauses_[i], statuses_[i]}) {
+            show(control, visible);
+        }
     }
     show(files_edit_, tab == tab_files);
     show(tree_, tab == tab_tree);
@@ -469,7 +488,7 @@ void KorvanWnd::hide_console() {
     ShowWindow(hwnd_, SW_HIDE);
     for (int tab : {tab_pk7, tab_json}) {
         rows_[static_cast<std::size_t>(tab)].clear();
-        ListView_SetItemCountEx(list(tab), 0, 0);
+        show_list_count(tab);
     }
     SetWindowTextW(files_edit_, L"");
     files_text_.clear();
@@ -491,36 +510,9 @@ void KorvanWnd::fill_current_tab() {
     if (tab >= tab_pk7 && tab <= tab_json_errors) {
         std::vector<DebugRecord> records;
         journal_of(tab).take_all(records);
-        if (records.empty()) {
-            return;
+        if (!records.empty()) {
+            add_records(tab, records);
         }
-        RecordRows& rows = rows_[static_cast<std::size_t>(tab)];
-        const HWND view = list(tab);
-        // Selected rows and a reader scrolled down keep their records while
-        // newer ones arrive above.
-        std::vector<int> selected;
-        for (int row = ListView_GetNextItem(view, -1, LVNI_SELECTED); row >= 0;
-             row = ListView_GetNextItem(view, row, LVNI_SELECTED)) {
-            selected.push_back(row);
-        }
-        const int top = ListView_GetTopIndex(view);
-        const int added = static_cast<int>(rows.add_newest(records));
-        const int count = static_cast<int>(rows.size());
-        ListView_SetItemCountEx(view, count, LVSICF_NOSCROLL);
-        if (!selected.empty()) {
-            ListView_SetItemState(view, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-            for (const int row : selected) {
-                if (row + added < count) {
-                    ListView_SetItemState(view, row + added, LVIS_SELECTED, LVIS_SELECTED);
-                }
-            }
-        }
-        if (top > 0) {
-            RECT item{};
-            ListView_GetItemRect(view, 0, &item, LVIR_BOUNDS);
-            ListView_Scroll(view, 0, added * (item.bottom - item.top));
-        }
-        InvalidateRect(view, nullptr, FALSE);
     } else if (tab == tab_files) {
         std::string taken;
         if (take_loaded_files(taken)) {
@@ -529,6 +521,72 @@ void KorvanWnd::fill_current_tab() {
             files_search_.reset_text();
         }
     }
+}
+
+void KorvanWnd::add_records(int tab, std::vector<DebugRecord>& records) {
+    ExchangeList& rows = rows_[static_cast<std::size_t>(tab)];
+    const HWND view = list(tab);
+    // Selected rows and a reader scrolled down keep their records while newer
+    // ones arrive above.
+    std::vector<int> selected;
+    for (int row = ListView_GetNextItem(view, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(view, row, LVNI_SELECTED)) {
+        selected.push_back(row);
+    }
+    const int top = ListView_GetTopIndex(view);
+    const int added = static_cast<int>(rows.rows_added_by(records));
+    rows.append(records);
+    rows.trim();
+    const int count = static_cast<int>(rows.shown_count());
+    ListView_SetItemCountEx(view, count, LVSICF_NOSCROLL);
+    if (added > 0 && !selected.empty()) {
+        ListView_SetItemState(view, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (const int row : selected) {
+            if (row + added < count) {
+                ListView_SetItemState(view, row + added, LVIS_SELECTED, LVIS_SELECTED);
+            }
+        }
+    }
+    if (added > 0 && top > 0) {
+        RECT item{};
+        ListView_GetItemRect(view, 0, &item, LVIR_BOUNDS);
+        ListView_Scroll(view, 0, added * (item.bottom - item.top));
+    }
+    InvalidateRect(view, nullptr, FALSE);
+    update_status(tab);
+}
+
+void KorvanWnd::show_list_count(int tab) {
+    ListView_SetItemState(list(tab), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemCountEx(list(tab), static_cast<int>(rows(tab).shown_count()), 0);
+    InvalidateRect(list(tab), nullptr, TRUE);
+    update_status(tab);
+}
+
+void KorvanWnd::update_status(int tab) {
+    SetWindowTextW(statuses_[static_cast<std::size_t>(tab)],
+                   wide(list_status_text(rows(tab))).c_str());
+}
+
+void KorvanWnd::set_list_filter(int tab, const std::string& text) {
+    rows_[static_cast<std::size_t>(tab)].set_filter(text);
+    show_list_count(tab);
+}
+
+void KorvanWnd::set_list_paused(int tab, bool paused) {
+    ExchangeList& rows = rows_[static_cast<std::size_t>(tab)];
+    SendMessageW(pauses_[static_cast<std::size_t>(tab)], BM_SETCHECK,
+                 paused ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (paused == rows.paused()) {
+        return;
+    }
+    if (paused) {
+        rows.pause();
+        update_status(tab);
+        return;
+    }
+    std::vector<DebugRecord> held = rows.resume();
+    add_records(tab, held);
 }
 
 void KorvanWnd::end_window() {
@@ -591,8 +649,10 @@ void KorvanWnd::send_command() {
         return;
     }
     last_command_ = line.text;
-    if (send_typed_command(cp1251_from_wide(line.text)) == TypedCommand::too_long) {
-        show_message(hwnd_, wide("Команда не отправлена: она длиннее 507 байт."));
+    const std::string refusal =
+        typed_command_message(send_typed_command(cp1251_from_wide(line.text)));
+    if (!refusal.empty()) {
+        show_message(hwnd_, wide(refusal));
     }
 }
 
@@ -600,27 +660,32 @@ void KorvanWnd::clear_list() {
     const int tab = current_tab();
     if (tab == tab_pk7 || tab == tab_json) {
         rows_[static_cast<std::size_t>(tab)].clear();
-        ListView_SetItemCountEx(list(tab), 0, 0);
+        show_list_count(tab);
     }
 }
 
 void KorvanWnd::open_viewer(int tab, int row) {
     if (tab < tab_pk7 || tab > tab_json_errors || row < 0 ||
-        static_cast<std::size_t>(row) >= rows(tab).size()) {
+        static_cast<std::size_t>(row) >= rows(tab).shown_count()) {
         return;
     }
-    run_viewer(hwnd_, RecordViewer::single(rows(tab).record(static_cast<std::size_t>(row))),
-               memory_, console_font_);
+    // The viewer works one byte per character (Windows-1251); the record as
+    // posted goes along for its hex view.
+    const DebugRecord& posted = rows(tab).shown(static_cast<std::size_t>(row));
+    run_viewer(hwnd_, RecordViewer::single(record_cp1251(posted)), memory_, console_font_,
+               {posted});
 }
 
 void KorvanWnd::copy_selection(int tab) {
-    std::wstring text;
+    // Oldest first, like a saved list: the bottom selected row first.
+    std::vector<const DebugRecord*> records;
     const HWND view = list(tab);
     for (int row = ListView_GetNextItem(view, -1, LVNI_SELECTED); row >= 0;
          row = ListView_GetNextItem(view, row, LVNI_SELECTED)) {
-        text += wide_from_cp1251(rows(tab).record(static_cast<std::size_t>(row)).text);
-        text += L"\r\n";
+        records.insert(records.begin(), &rows(tab).shown(static_cast<std::size_t>(row)));
     }
+    // The clipboard of Windows ends its lines with CR LF.
+    const std::wstring text = platform::utf8_to_wide(saved_text(records, "\r\n"));
     if (text.empty() || !OpenClipboard(hwnd_)) {
         return;
     }
@@ -637,14 +702,8 @@ void KorvanWnd::copy_selection(int tab) {
 }
 
 bool KorvanWnd::save_list(int tab, const std::wstring& path) {
-    // Oldest first, as the records happened; UTF-8, one record a line.
-    const RecordRows& records = rows(tab);
-    std::string out;
-    out.reserve(records.text_bytes() + records.size() * 2);
-    for (std::size_t row = records.size(); row-- > 0;) {
-        out += platform::cp1251_to_utf8(records.record(row).text);
-        out += "\r\n";
-    }
+    // What the list shows (the filter applies), oldest first, UTF-8.
+    const std::string out = saved_text(rows(tab).shown_oldest_first());
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -662,13 +721,23 @@ void KorvanWnd::ask_save_list() {
     if (tab > tab_json_errors) {
         return;
     }
-    wchar_t path[MAX_PATH * 4] = L"korvan-journal.txt";
+    // The user's documents, or their profile: never the program's folder,
+    // which is read-only once installed.
     std::wstring folder;
-    PWSTR documents = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents))) {
-        folder = documents;
+    for (const KNOWNFOLDERID& known : {FOLDERID_Documents, FOLDERID_Profile}) {
+        PWSTR found = nullptr;
+        if (folder.empty() && SUCCEEDED(SHGetKnownFolderPath(known, 0, nullptr, &found))) {
+            folder = found;
+        }
+        CoTaskMemFree(found);
     }
-    CoTaskMemFree(documents);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const LocalDateTime moment{now.wYear, now.wMonth,  now.wDay,
+                               now.wHour, now.wMinute, now.wSecond};
+    wchar_t path[MAX_PATH * 4] = {};
+    const std::wstring name = wide(default_save_name(static_cast<RecordList>(tab), moment));
+    name.copy(path, std::min(name.size(), std::size(path) - 1));
     const std::wstring filter = wide("Текст (*.txt)") + L'\0' + L"*.txt" + L'\0' +
                                 wide("Все файлы (*.*)") + L'\0' + L"*.*" + L'\0';
     const std::wstring title = wide("Сохранить список");
@@ -744,20 +813,31 @@ void KorvanWnd::search() {
 }
 
 void KorvanWnd::search_list(int tab) {
-    const RecordRows& records = rows(tab);
+    const ExchangeList& records = rows(tab);
     std::string text;
     bool ignore_case = false;
-    if (!ask_search_text(hwnd_, memory_, list_search_press(records.size()), text, ignore_case) ||
+    if (!ask_search_text(hwnd_, memory_, list_search_press(records.shown_count()), text,
+                         ignore_case) ||
         ended_) {
         return;
     }
-    ListSearchResult found = list_search_entered(
-        memory_, text, ignore_case, records.size(),
-        [&records](std::size_t row) -> const DebugRecord& { return records.record(row); });
+    // Each record is searched in Windows-1251, like the text typed, whatever
+    // its own encoding.
+    DebugRecord converted;
+    ListSearchResult found =
+        list_search_entered(memory_, text, ignore_case, records.shown_count(),
+                            [&records, &converted](std::size_t row) -> const DebugRecord& {
+                                converted = record_cp1251(records.shown(row));
+                                return converted;
+                            });
     files_search_.reset_position();
     if (!found.matches.empty()) {
+        std::vector<DebugRecord> posted;
+        for (const std::size_t row : found.rows) {
+            posted.push_back(records.shown(row));
+        }
         run_viewer(hwnd_, RecordViewer::results(std::move(found.matches), memory_), memory_,
-                   console_font_);
+                   console_font_, std::move(posted));
     }
     show_search_message(hwnd_, found.message);
 }
@@ -839,6 +919,19 @@ void KorvanWnd::on_command(WORD id, WORD code) {
         default:
             break;
     }
+    if (id >= id_first_filter && id < id_first_filter + 4 && code == EN_CHANGE) {
+        const int tab = id - id_first_filter;
+        wchar_t typed[256] = {};
+        GetWindowTextW(filters_edits_[static_cast<std::size_t>(tab)], typed, 256);
+        set_list_filter(tab, platform::wide_to_utf8(typed));
+        return;
+    }
+    if (id >= id_first_pause && id < id_first_pause + 4 && code == BN_CLICKED) {
+        const int tab = id - id_first_pause;
+        set_list_paused(tab, SendMessageW(pauses_[static_cast<std::size_t>(tab)], BM_GETCHECK, 0,
+                                          0) == BST_CHECKED);
+        return;
+    }
     if (code == BN_CLICKED) {
         for (const BoxLook& look : kBoxes) {
             if (look.id == id) {
@@ -861,17 +954,18 @@ LRESULT KorvanWnd::on_notify(const NMHDR& header) {
     switch (header.code) {
         case LVN_GETDISPINFOW: {
             auto& info = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header));
-            const RecordRows& records = rows(tab);
+            const ExchangeList& records = rows(tab);
             const auto row = static_cast<std::size_t>(info.item.iItem);
-            if (row >= records.size()) {
+            if (row >= records.shown_count()) {
                 return 0;
             }
+            const DebugRecord& record = records.shown(row);
             if ((info.item.mask & LVIF_TEXT) != 0) {
-                display_text_ = one_line(records.record(row).text);
+                display_text_ = platform::utf8_to_wide(list_line(record));
                 info.item.pszText = display_text_.data();
             }
             if ((info.item.mask & LVIF_IMAGE) != 0) {
-                info.item.iImage = records.image(row);
+                info.item.iImage = list_image(records.list(), record.kind);
             }
             return 0;
         }
@@ -879,8 +973,9 @@ LRESULT KorvanWnd::on_notify(const NMHDR& header) {
             // The whole record, however long, as the row's tip.
             auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(const_cast<NMHDR&>(header));
             const auto row = static_cast<std::size_t>(tip.iItem);
-            if (row < rows(tab).size() && tip.cchTextMax > 0) {
-                const std::wstring text = one_line(rows(tab).record(row).text);
+            if (row < rows(tab).shown_count() && tip.cchTextMax > 0) {
+                const std::wstring text =
+                    platform::utf8_to_wide(record_tooltip(rows(tab).shown(row)));
                 const std::size_t length =
                     std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax - 1));
                 text.copy(tip.pszText, length);

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "ui/data_tree.h"
+#include "ui/exchange_list.h"
 #include "ui/filter_boxes.h"
-#include "ui/record_rows.h"
 #include "ui/text_search.h"
 #include "ui/tree_search.h"
 
@@ -55,6 +55,9 @@ class KorvanWnd {
         id_tree = 1023,
         id_refresh = 1024,
         id_save = 1027,
+        id_first_filter = 1030,  // 1030 to 1033: the filter edit above each list
+        id_first_pause = 1034,   // 1034 to 1037: "Пауза"
+        id_first_status = 1038,  // 1038 to 1041: the counts under each list
     };
     static constexpr UINT timer_id = 100;
     static constexpr UINT timer_period_ms = 500;
@@ -98,7 +101,10 @@ class KorvanWnd {
     bool tray_shown() const { return tray_added_; }
     int current_tab() const;
     HWND list(int tab) const { return lists_[static_cast<std::size_t>(tab)]; }
-    const RecordRows& rows(int tab) const { return rows_[static_cast<std::size_t>(tab)]; }
+    const ExchangeList& rows(int tab) const { return rows_[static_cast<std::size_t>(tab)]; }
+    // The filter typed above a list (UTF-8), and its pause.
+    void set_list_filter(int tab, const std::string& text);
+    void set_list_paused(int tab, bool paused);
     HWND box(FilterBox which) const { return boxes_[static_cast<std::size_t>(which)]; }
     static WORD box_id(FilterBox which);
     HWND control(WORD id) const { return GetDlgItem(hwnd_, id); }
@@ -123,6 +129,9 @@ class KorvanWnd {
     void on_filter_clicked(FilterBox which);
     void sync_filter_boxes();
     void fill_current_tab();
+    void add_records(int tab, std::vector<DebugRecord>& records);
+    void update_status(int tab);
+    void show_list_count(int tab);
     void end_window();
     void ask_save_list();
     void search_list(int tab);
@@ -150,9 +159,12 @@ class KorvanWnd {
 
     HWND tabs_ = nullptr;
     std::array<HWND, 4> lists_{};
-    std::array<RecordRows, 4> rows_{RecordRows(RecordList::pk7), RecordRows(RecordList::json),
-                                    RecordRows(RecordList::pk7_errors),
-                                    RecordRows(RecordList::json_errors)};
+    std::array<ExchangeList, 4> rows_{ExchangeList(RecordList::pk7), ExchangeList(RecordList::json),
+                                      ExchangeList(RecordList::pk7_errors),
+                                      ExchangeList(RecordList::json_errors)};
+    std::array<HWND, 4> filters_edits_{};
+    std::array<HWND, 4> pauses_{};
+    std::array<HWND, 4> statuses_{};
     std::array<HWND, kFilterBoxCount> boxes_{};
     HWND files_edit_ = nullptr;
     HWND files_box_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/wide_text.h"
+#include "ui/hex_view.h"
 #include "ui/window_win32/dialog_template.h"
 #include "ui/window_win32/dialogs.h"
 #include "ui/window_win32/resource_ids.h"
@@ -17,6 +19,7 @@ struct ViewerState {
     RecordViewer viewer;
     SearchMemory& memory;
     HFONT font;
+    std::vector<DebugRecord> posted;
     HWND dialog = nullptr;
 };
 
@@ -58,6 +61,25 @@ void render(ViewerState& state) {
                    state.viewer.line_breaks() ? BST_CHECKED : BST_UNCHECKED);
     SetDlgItemTextW(state.dialog, id_viewer_edit,
                     wide_from_cp1251(state.viewer.shown_text()).c_str());
+    if (state.viewer.record_index() < state.posted.size()) {
+        // The edit control breaks lines at CR LF only.
+        std::wstring dump;
+        for (const wchar_t c :
+             platform::utf8_to_wide(hex_dump(state.posted[state.viewer.record_index()]))) {
+            if (c == L'\n') {
+                dump += L'\r';
+            }
+            dump += c;
+        }
+        SetDlgItemTextW(state.dialog, id_viewer_hex, dump.c_str());
+    }
+}
+
+void show_hex(ViewerState& state, bool shown) {
+    CheckDlgButton(state.dialog, id_viewer_hex_box, shown ? BST_CHECKED : BST_UNCHECKED);
+    ShowWindow(GetDlgItem(state.dialog, id_viewer_hex), shown ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(state.dialog, id_viewer_edit), shown ? SW_HIDE : SW_SHOW);
+    EnableWindow(GetDlgItem(state.dialog, id_viewer_breaks), !shown);
 }
 
 void apply(ViewerState& state, const ViewerStep& step) {
@@ -90,8 +112,12 @@ void lay_out(HWND dialog) {
     const auto px = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
     const int width = client.right;
     const int height = client.bottom;
-    MoveWindow(GetDlgItem(dialog, id_viewer_edit), px(16), px(5), width - px(32),
-               height - px(5) - px(50), TRUE);
+    for (const int pane : {id_viewer_edit, id_viewer_hex}) {
+        MoveWindow(GetDlgItem(dialog, pane), px(16), px(5), width - px(32), height - px(5) - px(50),
+                   TRUE);
+    }
+    MoveWindow(GetDlgItem(dialog, id_viewer_hex_box), px(420), height - px(40), px(160), px(30),
+               TRUE);
     // Wider than the 310 px of old: the caption must fit at every font.
     MoveWindow(GetDlgItem(dialog, id_viewer_breaks), px(10), height - px(40), px(400), px(30),
                TRUE);
@@ -106,10 +132,15 @@ INT_PTR CALLBACK viewer_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
             SetWindowLongPtrW(dialog, DWLP_USER, lparam);
             state->dialog = dialog;
             hooked_viewer = dialog;
-            SendDlgItemMessageW(dialog, id_viewer_edit, WM_SETFONT,
-                                reinterpret_cast<WPARAM>(state->font), TRUE);
-            // Records can be long: no limit of the edit's default 32 K.
-            SendDlgItemMessageW(dialog, id_viewer_edit, EM_SETLIMITTEXT, 0, 0);
+            for (const int pane : {id_viewer_edit, id_viewer_hex}) {
+                SendDlgItemMessageW(dialog, pane, WM_SETFONT, reinterpret_cast<WPARAM>(state->font),
+                                    TRUE);
+                // Records can be long: no limit of the edit's default 32 K.
+                SendDlgItemMessageW(dialog, pane, EM_SETLIMITTEXT, 0, 0);
+            }
+            ShowWindow(GetDlgItem(dialog, id_viewer_hex), SW_HIDE);
+            ShowWindow(GetDlgItem(dialog, id_viewer_hex_box),
+                       state->posted.empty() ? SW_HIDE : SW_SHOW);
             lay_out(dialog);
             render(*state);
             // The edit gets the focus with nothing selected (a dialog would
@@ -122,6 +153,8 @@ INT_PTR CALLBACK viewer_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
             apply(*state, state->viewer.open());
             return TRUE;
         case kSearchMessage:
+            // The search selects in the text, so the text comes back first.
+            show_hex(*state, false);
             apply(*state, state->viewer.press());
             return TRUE;
         case WM_SIZE:
@@ -140,6 +173,10 @@ INT_PTR CALLBACK viewer_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
                                   IsDlgButtonChecked(dialog, id_viewer_breaks) == BST_CHECKED));
                 return TRUE;
             }
+            if (LOWORD(wparam) == id_viewer_hex_box && HIWORD(wparam) == BN_CLICKED) {
+                show_hex(*state, IsDlgButtonChecked(dialog, id_viewer_hex_box) == BST_CHECKED);
+                return TRUE;
+            }
             if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
                 EndDialog(dialog, LOWORD(wparam));
                 return TRUE;
@@ -152,7 +189,8 @@ INT_PTR CALLBACK viewer_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-void run_viewer(HWND owner, RecordViewer viewer, SearchMemory& memory, HFONT font) {
+void run_viewer(HWND owner, RecordViewer viewer, SearchMemory& memory, HFONT font,
+                std::vector<DebugRecord> posted) {
     DialogTemplate dialog(wide("Просмотр"), 560, 320, WS_THICKFRAME | WS_MAXIMIZEBOX);
     dialog.add(L"EDIT", L"", id_viewer_edit,
                WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
@@ -160,8 +198,14 @@ void run_viewer(HWND owner, RecordViewer viewer, SearchMemory& memory, HFONT fon
                0, 0, 10, 10);
     dialog.add(L"BUTTON", wide("Символы 0D 0A отображать как перенос строки"), id_viewer_breaks,
                WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10, 10);
+    dialog.add(L"EDIT", L"", id_viewer_hex,
+               WS_TABSTOP | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                   ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+               0, 0, 10, 10);
+    dialog.add(L"BUTTON", wide("Байты (HEX)"), id_viewer_hex_box, WS_TABSTOP | BS_AUTOCHECKBOX, 0,
+               0, 10, 10);
     dialog.add(L"BUTTON", wide("ОК"), IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10);
-    ViewerState state{std::move(viewer), memory, font};
+    ViewerState state{std::move(viewer), memory, font, std::move(posted)};
     const HWND outer_viewer = hooked_viewer;
     const HHOOK outer_hook = keys_hook;
     keys_hook = SetWindowsHookExW(WH_MSGFILTER, viewer_keys, nullptr, GetCurrentThreadId());

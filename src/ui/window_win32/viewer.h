@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "ui/record_viewer.h"
 #include "ui/text_search.h"
 
@@ -13,9 +15,14 @@ namespace korvan::win32 {
 enum ViewerControl : WORD {
     id_viewer_edit = 1000,
     id_viewer_breaks = 1001,
+    id_viewer_hex_box = 1002,
+    id_viewer_hex = 1003,
 };
 
 // Runs the viewer over `viewer` with the list's `font` until it is closed.
-void run_viewer(HWND owner, RecordViewer viewer, SearchMemory& memory, HFONT font);
+// `posted` are the records as the journal gave them, one for each record of
+// the viewer, for its hex view ("Байты (HEX)"); without them there is none.
+void run_viewer(HWND owner, RecordViewer viewer, SearchMemory& memory, HFONT font,
+                std::vector<DebugRecord> posted = {});
 
 }  // namespace korvan::win32
