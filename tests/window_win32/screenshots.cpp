@@ -163,6 +163,13 @@ int wmain(int argc, wchar_t** argv) {
         window->open_viewer(0, 2);
     });
     steps.push_back([] { save_screen(L"viewer"); });
+    steps.push_back([] {
+        const HWND viewer = GetActiveWindow();
+        PostMessageW(viewer, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(viewer, 1002)));
+        CheckDlgButton(viewer, 1002, BST_CHECKED);
+    });
+    steps.push_back([] { save_screen(L"viewer-hex"); });
     steps.push_back([] { press(GetFocus(), VK_F3); });
     steps.push_back([] { save_screen(L"viewer-search-dialog"); });
     steps.push_back([] { dismiss(); });

@@ -135,8 +135,15 @@ KorvanWnd::KorvanWnd() : short_wait_(idle_timeout.load()) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KorvanWnd::procedure));
     dpi_ = GetDpiForWindow(hwnd_);
-    // The designed size at this monitor's scale.
-    SetWindowPos(hwnd_, nullptr, 0, 0, px(1000), px(640), SWP_NOMOVE | SWP_NOZORDER);
+    // The designed size at this monitor's scale, within its work area (a
+    // small screen gets a window it can show whole).
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    SetWindowPos(hwnd_, nullptr, work.left, work.top,
+                 std::min<int>(px(1000), work.right - work.left),
+                 std::min<int>(px(640), work.bottom - work.top), SWP_NOZORDER);
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     big_icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ICON_KORVAN), IMAGE_ICON,
@@ -380,30 +387,35 @@ void KorvanWnd::lay_out() {
     // below it; the web tab's boxes and the files box take the same places.
     const int row_height = px(22);
     const int row0 = height - px(140);
-    const int master_width = px(230);
-    const int detail_width = px(135);
+    const int master_width = px(215);
+    const int detail_width = px(125);
     const int left = px(16);
-    const auto place = [&](FilterBox which, int row, int column, int columns = 1) {
+    const int button_width = px(170);
+    // Four detail columns where they fit beside the buttons, else three (the
+    // groups then take one more row each).
+    const int columns =
+        left + master_width + 4 * detail_width + px(8) + button_width + px(16) <= width ? 4 : 3;
+    const auto place = [&](FilterBox which, int row, int column) {
         const int x = column == 0 ? left : left + master_width + (column - 1) * detail_width;
-        const int w =
-            column == 0 && columns == 1 ? master_width - px(6) : columns * detail_width - px(6);
+        const int w = column == 0 ? master_width - px(6) : detail_width - px(6);
         MoveWindow(box(which), x, row0 + row * row_height, w, row_height, TRUE);
     };
     place(FilterBox::sent_master, 0, 0);
     for (int i = 0; i < 4; ++i) {
-        place(static_cast<FilterBox>(static_cast<int>(FilterBox::sent_raw) + i), 0, 1 + i);
+        place(static_cast<FilterBox>(static_cast<int>(FilterBox::sent_raw) + i), i / columns,
+              1 + i % columns);
     }
-    place(FilterBox::received_master, 1, 0);
+    const int received_row = (4 + columns - 1) / columns;
+    place(FilterBox::received_master, received_row, 0);
     for (int i = 0; i < 6; ++i) {
-        place(static_cast<FilterBox>(static_cast<int>(FilterBox::received_raw) + i), 1 + i / 4,
-              1 + i % 4);
+        place(static_cast<FilterBox>(static_cast<int>(FilterBox::received_raw) + i),
+              received_row + i / columns, 1 + i % columns);
     }
     MoveWindow(box(FilterBox::json_out), left, row0, px(420), row_height, TRUE);
     MoveWindow(box(FilterBox::json_in), left, row0 + row_height, px(420), row_height, TRUE);
     MoveWindow(files_box_, left, height - px(147), px(300), row_height, TRUE);
     // Buttons on the right: sending 147 px above the bottom, clearing and
     // refreshing 100 px, saving below them.
-    const int button_width = px(170);
     const int button_height = px(28);
     const int right = width - px(16) - button_width;
     MoveWindow(send_, right, height - px(147), button_width, button_height, TRUE);
@@ -1043,7 +1055,7 @@ LRESULT KorvanWnd::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         case WM_GETMINMAXINFO: {
             auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-            limits->ptMinTrackSize = {px(820), px(420)};
+            limits->ptMinTrackSize = {px(780), px(420)};
             return 0;
         }
         case WM_DPICHANGED: {

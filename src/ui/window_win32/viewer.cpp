@@ -1,5 +1,6 @@
 #include "ui/window_win32/viewer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/wide_text.h"
@@ -124,6 +125,23 @@ void lay_out(HWND dialog) {
     MoveWindow(GetDlgItem(dialog, IDOK), width - px(100), height - px(40), px(90), px(30), TRUE);
 }
 
+// A small screen gets a viewer it can show whole.
+void fit_on_screen(HWND dialog) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    const int width = std::min(frame.right - frame.left, work.right - work.left);
+    const int height = std::min(frame.bottom - frame.top, work.bottom - work.top);
+    const int x = std::clamp(static_cast<int>(frame.left), static_cast<int>(work.left),
+                             static_cast<int>(work.right) - width);
+    const int y = std::clamp(static_cast<int>(frame.top), static_cast<int>(work.top),
+                             static_cast<int>(work.bottom) - height);
+    SetWindowPos(dialog, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK viewer_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* state = reinterpret_cast<ViewerState*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
@@ -141,6 +159,7 @@ INT_PTR CALLBACK viewer_procedure(HWND dialog, UINT message, WPARAM wparam, LPAR
             ShowWindow(GetDlgItem(dialog, id_viewer_hex), SW_HIDE);
             ShowWindow(GetDlgItem(dialog, id_viewer_hex_box),
                        state->posted.empty() ? SW_HIDE : SW_SHOW);
+            fit_on_screen(dialog);
             lay_out(dialog);
             render(*state);
             // The edit gets the focus with nothing selected (a dialog would
