@@ -183,11 +183,12 @@ int run_program(const RunOptions& options, const StartHook& before_start,
         // The window shows the error journals itself; what it has not taken by
         // the end is still printed below when the server could not start.
         main_loop();
-    } else {
-        while (!stop_flag) {
-            std::this_thread::sleep_for(kMainLoopPeriod);
-            errors.drain();
-        }
+    }
+    // Without a window, or after one that could not be shown, the program goes
+    // on until stop_flag.
+    while (!stop_flag) {
+        std::this_thread::sleep_for(kMainLoopPeriod);
+        errors.drain();
     }
     server_thread.detach();
     link_thread.join();

@@ -131,6 +131,12 @@ get '/tuning/device?id=-1&exit' >/dev/null || true
 wait "${pids[-1]}" || fail "installed korvan.exe ended with $?"
 pass "installed korvan.exe --demo serves the page and the API from another folder"
 
+# A window program still answers --help on a redirected standard output.
+"$wine" 'C:\Program Files\Korvan\korvan.exe' --help >"$work/help.out" 2>"$work/help.err" ||
+    fail "korvan.exe --help ended with $?"
+grep -q -- '--demo' "$work/help.out" || fail "--help wrote nothing to the redirected output"
+pass "the installed korvan.exe --help writes to a redirected standard output"
+
 # Something the user made in the program's folder: their own device template.
 echo "[user]" >"$installed/devs/MY.ini"
 msiexec /x "$msi_windows"

@@ -511,50 +511,77 @@ TEST_F(WindowTest, SavedListIsOldestFirstInUtf8) {
     EXPECT_LT(old_at, new_at);
 }
 
-// The program as a technician runs it: korvan.exe with its window, ended from
-// the tray menu's "Выход", ends with status 0.
-TEST(Program, ExitFromTheTrayMenuEndsWithStatusZero) {
-    std::wstring command_line =
-        L"\"Z:" + wide(KORVAN_BINARY) + L"\" --no-browser --idle-timeout 120";
+// korvan.exe with its window, as a technician starts it (no --headless).
+PROCESS_INFORMATION start_korvan() {
+    std::wstring command_line = L"\"Z:" + wide(KORVAN_BINARY) +
+                                L"\" --no-browser --idle-timeout 120 --workdir \"Z:" +
+                                wide(KORVAN_SOURCE_DIR) + L"\"";
     for (wchar_t& c : command_line) {
         if (c == L'/') {
             c = L'\\';
         }
     }
-    std::wstring source = L"Z:" + wide(KORVAN_SOURCE_DIR);
-    for (wchar_t& c : source) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    command_line += L" --workdir \"" + source + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-    HWND window = nullptr;
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        process.hProcess = nullptr;
+    }
+    return process;
+}
+
+// A top-level window of `process` with `window_class` and, when given, `title`.
+HWND wait_for_window(const PROCESS_INFORMATION& process, const wchar_t* window_class,
+                     const wchar_t* title = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (window == nullptr && std::chrono::steady_clock::now() < deadline) {
-        for (HWND found = FindWindowW(KorvanWnd::window_class, nullptr); found != nullptr;
-             found = FindWindowExW(nullptr, found, KorvanWnd::window_class, nullptr)) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (HWND found = FindWindowW(window_class, title); found != nullptr;
+             found = FindWindowExW(nullptr, found, window_class, title)) {
             DWORD owner = 0;
             GetWindowThreadProcessId(found, &owner);
             if (owner == process.dwProcessId) {
-                window = found;
+                return found;
             }
         }
         std::this_thread::sleep_for(50ms);
     }
-    ASSERT_NE(window, nullptr) << "korvan.exe made no window";
-    EXPECT_FALSE(IsWindowVisible(window));  // hidden start: only the tray icon
-    PostMessageW(window, WM_COMMAND, KorvanWnd::cmd_exit, 0);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60'000), WAIT_OBJECT_0);
+    return nullptr;
+}
+
+DWORD wait_exit(const PROCESS_INFORMATION& process) {
     DWORD status = 99;
-    GetExitCodeProcess(process.hProcess, &status);
-    EXPECT_EQ(status, 0u);
+    if (WaitForSingleObject(process.hProcess, 60'000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &status);
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    return status;
+}
+
+// The program as a technician runs it: hidden at start, ended by the tray
+// menu's "Выход" with status 0. A second start meanwhile says so in a message
+// box and ends with status 1, leaving the first one running.
+TEST(Program, SecondStartIsRefusedInABoxAndExitEndsWithStatusZero) {
+    const PROCESS_INFORMATION first = start_korvan();
+    ASSERT_NE(first.hProcess, nullptr);
+    const HWND window = wait_for_window(first, KorvanWnd::window_class);
+    ASSERT_NE(window, nullptr) << "korvan.exe made no window";
+    EXPECT_FALSE(IsWindowVisible(window));  // hidden start: only the tray icon
+
+    const PROCESS_INFORMATION second = start_korvan();
+    ASSERT_NE(second.hProcess, nullptr);
+    const HWND box = wait_for_window(second, L"#32770", L"");
+    ASSERT_NE(box, nullptr) << "no message box from the second start";
+    wchar_t text[128] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 128);
+    EXPECT_EQ(std::wstring(text), L"The program is already running");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(wait_exit(second), 1u);
+    EXPECT_TRUE(IsWindow(window));
+
+    PostMessageW(window, WM_COMMAND, KorvanWnd::cmd_exit, 0);
+    EXPECT_EQ(wait_exit(first), 0u);
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ KorvanWnd::KorvanWnd() : short_wait_(idle_timeout.load()) {
                             wide("Ядро конфигуратора: Отладка").c_str(),
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                             1000, 640, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (hwnd_ == nullptr) {
+        // No desktop to show a window on: the program goes on without one.
+        ended_ = true;
+        return;
+    }
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KorvanWnd::procedure));
     dpi_ = GetDpiForWindow(hwnd_);

@@ -64,6 +64,7 @@ class KorvanWnd {
     static constexpr const wchar_t* window_class = L"KorvanDebugWindow";
 
     // Creates the hidden window, its controls, the tray icon and the timer.
+    // Where no window can be made it is ended() at once.
     KorvanWnd();
     ~KorvanWnd();
     KorvanWnd(const KorvanWnd&) = delete;

@@ -4,7 +4,8 @@
 namespace korvan::win32 {
 
 // Creates the hidden window and the tray icon and runs the message loop until
-// "Выход" or stop_flag has ended it. Main thread.
+// "Выход" or stop_flag has ended it. Returns at once, with a line on standard
+// error, where no window can be made. Main thread.
 void run_window();
 
 }  // namespace korvan::win32
