@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/wide_text.h"
 #include "ui/about_text.h"
+#include "ui/console_state.h"
 #include "ui/journal.h"
 #include "ui/list_search.h"
 #include "ui/loaded_files.h"
@@ -167,17 +168,7 @@ KorvanWnd::KorvanWnd() : short_wait_(idle_timeout.load()) {
     add_tray_icon();
 
     shown_ = false;
-    console_shown = false;
-    pk7_journal.set_enabled(false);
-    json_journal.set_enabled(false);
-    // The error journals collect from start-up on; errors posted before the
-    // window existed (a server that could not start) are kept.
-    for (debug_msg* errors : {&pk7_error_journal, &json_error_journal}) {
-        if (!errors->is_enabled()) {
-            errors->set_enabled(true);
-        }
-    }
-    file_capture = false;
+    console_created();
     SetTimer(hwnd_, timer_id, timer_period_ms, nullptr);
     lay_out();
     select_tab(tab_pk7);
@@ -487,11 +478,7 @@ void KorvanWnd::sync_filter_boxes() {
 
 void KorvanWnd::show_console() {
     shown_ = true;
-    console_shown = true;
-    pk7_journal.set_enabled(true);
-    json_journal.set_enabled(true);
-    std::string discarded;
-    take_loaded_files(discarded);
+    console_shown_now();
     files_search_.reset_position();
     ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
     SetForegroundWindow(hwnd_);
@@ -499,9 +486,7 @@ void KorvanWnd::show_console() {
 
 void KorvanWnd::hide_console() {
     shown_ = false;
-    console_shown = false;
-    pk7_journal.set_enabled(false);
-    json_journal.set_enabled(false);
+    console_hidden_now();
     ShowWindow(hwnd_, SW_HIDE);
     for (int tab : {tab_pk7, tab_json}) {
         rows_[static_cast<std::size_t>(tab)].clear();
