@@ -148,6 +148,41 @@ TEST_F(WindowTest, TrayMenuHoldsTheCommandsInOrder) {
     EXPECT_FALSE(window.ended());
 }
 
+// "Выход" stays reachable while a dialog of the window is open: the tray menu
+// opens over the settings dialog and its last item ends the window.
+TEST_F(WindowTest, TrayMenuExitsWhileADialogIsOpen) {
+    KorvanWnd window;
+    command(window, KorvanWnd::cmd_show);
+    bool menu_opened = false;
+    std::thread user([&window, &menu_opened] {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (FindWindowW(L"#32770", wide("Настройки").c_str()) == nullptr &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        PostMessageW(window.hwnd(), KorvanWnd::tray_message, 0, WM_RBUTTONUP);
+        HWND popup = nullptr;
+        while (popup == nullptr && std::chrono::steady_clock::now() < deadline) {
+            popup = FindWindowW(L"#32768", nullptr);
+            if (popup != nullptr && !IsWindowVisible(popup)) {
+                popup = nullptr;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        if (popup == nullptr) {
+            return;
+        }
+        menu_opened = true;
+        PostMessageW(popup, WM_KEYDOWN, VK_UP, 0);  // from no item to the last: "Выход"
+        PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    command(window, KorvanWnd::cmd_settings);
+    user.join();
+    EXPECT_TRUE(menu_opened);
+    EXPECT_TRUE(window.ended());
+    EXPECT_TRUE(stop_flag);
+}
+
 TEST_F(WindowTest, ShowEmptiesTheExchangeJournalsEachTime) {
     KorvanWnd window;
     for (int time = 0; time < 2; ++time) {
