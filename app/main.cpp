@@ -32,8 +32,18 @@ int main(int argc, char** argv) {
     }
     korvan::MainLoop main_loop;
 #ifdef KORVAN_WITH_WINDOW
-    if (!options.headless && korvan::window::display_available()) {
-        main_loop = [&argc, argv] { korvan::window::run_window(argc, argv); };
+    std::string no_window;
+    if (!options.headless) {
+        switch (korvan::window::check_display(no_window)) {
+            case korvan::window::Display::reachable:
+                main_loop = [&argc, argv] { korvan::window::run_window(argc, argv); };
+                break;
+            case korvan::window::Display::unreachable:
+                std::fprintf(stderr, "korvan: %s\n", no_window.c_str());
+                break;
+            case korvan::window::Display::none:
+                break;
+        }
     }
 #endif
 #ifdef KORVAN_WITH_WIN32_WINDOW

@@ -76,10 +76,11 @@ needed=$(for program in "$root"/usr/bin/*; do
     readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 done | sort -u)
 owners=$(for library in $needed; do owner_of "$library"; done | sort -u)
-# Qt draws the window's SVG icons with a plugin it loads by itself: a program
-# linking Qt's GUI library needs the package of that plugin too.
+# Qt draws the window's SVG icons with a plugin it loads by itself, and reads
+# its stock dialogs' texts from translation files: a program linking Qt's GUI
+# library needs the packages of both too.
 if grep -qE '^libQt6(Gui|Widgets)\.so\.6$' <<<"$needed"; then
-    owners=$(printf '%s\nlibqt6svg6\n' "$owners" | sort -u)
+    owners=$(printf '%s\nlibqt6svg6\nqt6-translations-l10n\n' "$owners" | sort -u)
 fi
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' |
     grep -v '^$' | sort -u)

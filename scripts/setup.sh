@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 # Build and unit tests.
 packages=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           clang-format xdg-utils)
-# The debug window (Qt 6 Widgets) and its screenshots under a virtual display.
-packages+=(qt6-base-dev qt6-svg-dev xvfb xauth)
+# The debug window (Qt 6 Widgets), Qt's translations of its stock dialogs, libxcb
+# to try the display before Qt starts, and screenshots under a virtual display.
+packages+=(qt6-base-dev qt6-svg-dev qt6-translations-l10n libxcb1-dev xvfb xauth)
 # Fuzzing: clang's libFuzzer runtime is only a recommended package of clang.
 packages+=(clang libclang-rt-14-dev)
 # Page tests: Debian's browser, driven by playwright-core from npm.

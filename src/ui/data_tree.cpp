@@ -270,15 +270,52 @@ TreeSnapshot take_tree_snapshot(const DeviceState& state) {
 
 std::vector<TreeItem> build_data_tree(const TreeSnapshot& snapshot) {
     std::vector<TreeItem> top;
-    top.reserve(7);
-    top.push_back(configuration(snapshot.config));
-    top.push_back(update_keys(snapshot.config));
-    top.push_back(write_queue(snapshot.config));
-    top.push_back(telemetry(snapshot.tmt));
-    top.push_back(status(snapshot.sd));
-    top.push_back(events(snapshot.events));
-    top.push_back(logs(snapshot.logs));
+    top.reserve(kDataTreeTopCount);
+    for (std::size_t index = 0; index < kDataTreeTopCount; ++index) {
+        top.push_back(build_data_tree_node(snapshot, index));
+    }
     return top;
+}
+
+std::string data_tree_top_label(const TreeSnapshot& snapshot, std::size_t index) {
+    const auto label = [](std::string_view name, bool empty) {
+        return std::string(empty ? "  " : "+").append(name);
+    };
+    switch (index) {
+        case 0:
+            return label("cfg", snapshot.config.cfg.empty());
+        case 1:
+            return label("update_cfg", snapshot.config.update_cfg.empty());
+        case 2:
+            return label("waiting_to_write_cfg", snapshot.config.waiting_to_write_cfg.empty());
+        case 3:
+            return label("tmt", false);
+        case 4:
+            return label("sd", false);
+        case 5:
+            return label("events", snapshot.events.empty());
+        default:
+            return label("logs", snapshot.logs.empty());
+    }
+}
+
+TreeItem build_data_tree_node(const TreeSnapshot& snapshot, std::size_t index) {
+    switch (index) {
+        case 0:
+            return configuration(snapshot.config);
+        case 1:
+            return update_keys(snapshot.config);
+        case 2:
+            return write_queue(snapshot.config);
+        case 3:
+            return telemetry(snapshot.tmt);
+        case 4:
+            return status(snapshot.sd);
+        case 5:
+            return events(snapshot.events);
+        default:
+            return logs(snapshot.logs);
+    }
 }
 
 std::size_t count_tree_items(const std::vector<TreeItem>& items) {

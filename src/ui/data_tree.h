@@ -73,6 +73,13 @@ struct TreeItem {
 // from 1. Takes no lock.
 std::vector<TreeItem> build_data_tree(const TreeSnapshot& snapshot);
 
+// The same one top-level node at a time (0 to kDataTreeTopCount - 1, in the
+// order above), for a tree that builds a node's subtree only when it is first
+// opened: its label alone, cheap, and its whole subtree.
+constexpr std::size_t kDataTreeTopCount = 7;
+std::string data_tree_top_label(const TreeSnapshot& snapshot, std::size_t index);
+TreeItem build_data_tree_node(const TreeSnapshot& snapshot, std::size_t index);
+
 // Every node of `items`, at every depth (for sizing and benchmarks).
 std::size_t count_tree_items(const std::vector<TreeItem>& items);
 

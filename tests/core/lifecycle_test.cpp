@@ -53,6 +53,32 @@ TEST_F(Lifecycle, ExitQueryEndsTheProcess) {
     EXPECT_EQ(korvan.wait_exit(10s), 0);
 }
 
+// A display that is named but cannot be opened (a stale ssh -X, another
+// user's session) is found before the window toolkit starts, which would
+// abort the program: korvan says so and serves on without a window.
+TEST_F(Lifecycle, UnreachableDisplayMeansNoWindowAndTheServerRuns) {
+    const std::string display_number = "4711";
+    if (std::filesystem::exists("/tmp/.X11-unix/X" + display_number)) {
+        GTEST_SKIP() << "an X server listens on :" << display_number;
+    }
+    dir_.write("js/index.html", "<html></html>");
+    auto env = isolated_env(runtime_.path());
+    env["DISPLAY"] = ":" + display_number;
+    env["WAYLAND_DISPLAY"] = "";
+    env["QT_QPA_PLATFORM"] = "";
+    ChildProcess korvan({KORVAN_BINARY, "--no-browser", "--workdir", dir_.path()}, env);
+    const std::uint16_t port = port_of(korvan.read_stdout_line(10s));
+    ASSERT_NE(port, 0) << korvan.stderr_text();
+    EXPECT_NE(http_get(port, "/").find("<html></html>"), std::string::npos);
+    http_get(port, "/tuning/device?id=-1&exit");
+    EXPECT_EQ(korvan.wait_exit(10s), 0);
+    EXPECT_NE(korvan.stderr_text().find("korvan: the display \":4711\" cannot be opened: "),
+              std::string::npos)
+        << korvan.stderr_text();
+    EXPECT_NE(korvan.stderr_text().find("; running without the window, as with --headless\n"),
+              std::string::npos);
+}
+
 TEST_F(Lifecycle, SecondCopyIsRefusedAndTheFirstKeepsServing) {
     ChildProcess first(args({}), isolated_env(runtime_.path()));
     const std::uint16_t port = port_of(first.read_stdout_line(10s));

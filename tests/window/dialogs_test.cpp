@@ -6,8 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeView>
-#include <QTreeWidget>
 
 #include "core/flags.h"
 #include "ui/about_text.h"
@@ -15,6 +15,7 @@
 #include "ui/window/enter_dlg.h"
 #include "ui/window/korvan_dlg.h"
 #include "ui/window/settings_dlg.h"
+#include "ui/window/window_app.h"
 #include "window/window_test_support.h"
 
 namespace korvan::window::test {
@@ -131,6 +132,38 @@ class DialogsTest : public QObject {
         QVERIFY(help_text.contains(QStringLiteral("внутренних структур данных программы.\n\n")));
         QVERIFY(help_text.endsWith(QStringLiteral("нажатию кнопки F3 или F7.\n\n")));
         QCOMPARE(help_text.count(QStringLiteral("\n\n")), 4);
+    }
+
+    // Qt's stock dialogs and buttons speak the system's language, else
+    // Russian like the window.
+    void stock_dialog_texts_are_translated_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("look_in");
+        QTest::newRow("russian") << "ru_RU" << QStringLiteral("Отмена")
+                                 << QStringLiteral("Перейти к:");
+        QTest::newRow("german") << "de_DE" << QStringLiteral("Abbrechen")
+                                << QStringLiteral("Suchen in:");
+        QTest::newRow("english") << "en_US" << QStringLiteral("Cancel")
+                                 << QStringLiteral("Look in:");
+        // A system without a language (LANG=C): Russian, as the window.
+        QTest::newRow("no language")
+            << "C" << QStringLiteral("Отмена") << QStringLiteral("Перейти к:");
+    }
+
+    void stock_dialog_texts_are_translated() {
+        QFETCH(QString, locale);
+        QFETCH(QString, cancel);
+        QFETCH(QString, look_in);
+        QTranslator* translator = install_qt_translations(*qApp, QLocale(locale));
+        QVERIFY2(translator != nullptr,
+                 "Qt's translations are not installed (qt6-translations-l10n)");
+        const QString button = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        const QString label = QCoreApplication::translate("QFileDialog", "Look in:");
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        QCOMPARE(button, cancel);
+        QCOMPARE(label, look_in);
     }
 
     void line_dialog_returns_text_and_case_flag() {

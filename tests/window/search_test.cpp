@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <mutex>
 
 #include "config/config_model.h"
@@ -33,21 +32,28 @@ void clear_device_data() {
     device.logs.clear();
 }
 
-QStringList labels(QTreeWidgetItem* parent) {
+// The labels under `parent` of the tree's model, as the view shows them.
+QStringList labels(const QModelIndex& parent) {
+    const QAbstractItemModel* model = parent.model();
     QStringList out;
-    for (int i = 0; i < parent->childCount(); ++i) {
-        out << parent->child(i)->text(0);
+    for (int i = 0; i < model->rowCount(parent); ++i) {
+        out << model->index(i, 0, parent).data().toString();
     }
     return out;
 }
 
-QStringList top_labels(QTreeWidget* tree) {
-    return labels(tree->invisibleRootItem());
+QStringList top_labels(QTreeView* tree) {
+    QStringList out;
+    for (int i = 0; i < tree->model()->rowCount(); ++i) {
+        out << tree->model()->index(i, 0).data().toString();
+    }
+    return out;
 }
 
-QTreeWidgetItem* top_item(QTreeWidget* tree, const QString& label) {
-    const QList<QTreeWidgetItem*> found = tree->findItems(label, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.first();
+QModelIndex top_item(QTreeView* tree, const QString& label) {
+    const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                       label, 1, Qt::MatchExactly);
+    return found.isEmpty() ? QModelIndex() : found.first();
 }
 
 // Answers the next search dialog with `text`.
@@ -107,14 +113,14 @@ class SearchTest : public QObject {
     void empty_state_tree_lists_every_top_node_and_fixed_field() {
         CKorvanDlg& window = shown_window();
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_tree);
-        QTreeWidget* tree = window.tree();
+        QTreeView* tree = window.tree();
         QCOMPARE(top_labels(tree), QStringList({"  cfg", "  update_cfg", "  waiting_to_write_cfg",
                                                 "+tmt", "+sd", "  events", "  logs"}));
         QVERIFY(labels(top_item(tree, "+tmt")).contains("  t01="));
         QVERIFY(labels(top_item(tree, "+sd")).contains("  devtype="));
         QVERIFY(labels(top_item(tree, "+sd")).contains("  status=0"));
-        QVERIFY(!tree->topLevelItem(3)->isExpanded());
-        QVERIFY(tree->selectedItems().isEmpty());
+        QVERIFY(!tree->isExpanded(tree->model()->index(3, 0)));
+        QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
     }
 
     void entries_and_events_show_their_shape() {
@@ -126,38 +132,42 @@ class SearchTest : public QObject {
         }
         CKorvanDlg& window = shown_window();
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_tree);
-        QTreeWidgetItem* cfg = top_item(window.tree(), "+cfg");
-        QVERIFY(cfg != nullptr);
-        QCOMPARE(cfg->childCount(), 1);
-        QVERIFY(cfg->child(0)->text(0).startsWith('+'));
-        QCOMPARE(labels(cfg->child(0)), QStringList({"zona2", "'a b'"}));
-        QTreeWidgetItem* events = top_item(window.tree(), "+events");
-        QVERIFY(events != nullptr);
+        const QModelIndex cfg = top_item(window.tree(), "+cfg");
+        QVERIFY(cfg.isValid());
+        QCOMPARE(window.tree()->model()->rowCount(cfg), 1);
+        QVERIFY(cfg.model()->index(0, 0, cfg).data().toString().startsWith('+'));
+        QCOMPARE(labels(cfg.model()->index(0, 0, cfg)), QStringList({"zona2", "'a b'"}));
+        const QModelIndex events = top_item(window.tree(), "+events");
+        QVERIFY(events.isValid());
         QCOMPARE(labels(events), QStringList({"+1", "+2", "+3"}));
-        QVERIFY(labels(events->child(1)).contains("event=42"));
+        QVERIFY(labels(events.model()->index(1, 0, events)).contains("event=42"));
     }
 
     void tree_changes_only_on_refresh_or_tab_choice() {
         CKorvanDlg& window = shown_window();
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_tree);
-        QCOMPARE(window.tree()->topLevelItem(0)->text(0), QStringLiteral("  cfg"));
+        const auto first_top = [&window] { return window.tree()->model()->index(0, 0); };
+        const auto first_entry = [&window, &first_top] {
+            return window.tree()->model()->index(0, 0, first_top());
+        };
+        QCOMPARE(first_top().data().toString(), QStringLiteral("  cfg"));
         {
             std::lock_guard hold(data_lock);
             set_entry(device.config, "zona1", "1");
         }
         window.on_timer();
         window.on_timer();
-        QCOMPARE(window.tree()->topLevelItem(0)->text(0), QStringLiteral("  cfg"));
+        QCOMPARE(first_top().data().toString(), QStringLiteral("  cfg"));
         QTest::mouseClick(window.refresh_button(), Qt::LeftButton);
-        QCOMPARE(window.tree()->topLevelItem(0)->text(0), QStringLiteral("+cfg"));
-        QCOMPARE(labels(window.tree()->topLevelItem(0)->child(0)), QStringList({"zona1", "'1'"}));
+        QCOMPARE(first_top().data().toString(), QStringLiteral("+cfg"));
+        QCOMPARE(labels(first_entry()), QStringList({"zona1", "'1'"}));
         {
             std::lock_guard hold(data_lock);
             set_entry(device.config, "zona1", "2");
         }
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_pk7);
         window.tabs()->setCurrentIndex(CKorvanDlg::tab_tree);
-        QCOMPARE(labels(window.tree()->topLevelItem(0)->child(0)), QStringList({"zona1", "'2'"}));
+        QCOMPARE(labels(first_entry()), QStringList({"zona1", "'2'"}));
     }
 
     void tree_search_never_matches_a_third_level_line() {
@@ -170,8 +180,8 @@ class SearchTest : public QObject {
         QStringList matched;
         QString message;
         for (int press = 0; press < 20 && message.isEmpty(); ++press) {
-            QVERIFY(window.tree()->currentItem() != nullptr);
-            matched << window.tree()->currentItem()->text(0);
+            QVERIFY(window.tree()->currentIndex().isValid());
+            matched << window.tree()->currentIndex().data().toString();
             QTimer* waiting = catch_message(&message);
             QTest::keyClick(window.tree(), Qt::Key_F7);
             if (message.isEmpty()) {

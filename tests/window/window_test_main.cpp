@@ -44,6 +44,9 @@ QTimer* on_next_modal(std::function<void(QWidget*)> act, QWidget* other_than) {
 }  // namespace korvan::window::test
 
 int main(int argc, char** argv) {
+    if (korvan::window::test::is_tray_exit_scenario(argc, argv)) {
+        return korvan::window::test::run_tray_exit_scenario(argc, argv);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -55,5 +58,6 @@ int main(int argc, char** argv) {
     failed += run_dialog_tests(argc, argv);
     failed += run_viewer_tests(argc, argv);
     failed += run_search_tests(argc, argv);
+    failed += run_tray_exit_tests(argc, argv);
     return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -22,5 +22,10 @@ int run_korvan_dlg_tests(int argc, char** argv);
 int run_dialog_tests(int argc, char** argv);
 int run_viewer_tests(int argc, char** argv);
 int run_search_tests(int argc, char** argv);
+int run_tray_exit_tests(int argc, char** argv);
+
+// The program run by the tray test in a process of its own.
+bool is_tray_exit_scenario(int argc, char** argv);
+int run_tray_exit_scenario(int argc, char** argv);
 
 }  // namespace korvan::window::test

@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "ui/about_text.h"
 #include "ui/window/icons.h"
+#include "ui/window/modal.h"
 
 namespace korvan::window {
 
@@ -33,7 +34,7 @@ CAboutDlg::CAboutDlg(const QString& text, QWidget* parent)
                         QString::fromUtf8(about_help_text().data(),
                                           static_cast<qsizetype>(about_help_text().size())),
                         QMessageBox::Ok, this);
-        box.exec();
+        exec_modal(box);
     });
 
     auto* top = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "ui/window/enter_dlg.h"
+#include "ui/window/modal.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -39,7 +40,7 @@ EnteredLine ask_line(QWidget* parent, const QString& caption, const QString& ini
                      bool show_case_box) {
     CEnterDlg dialog(caption, initial_text, show_case_box, parent);
     EnteredLine line;
-    if (dialog.exec() == QDialog::Accepted) {
+    if (exec_modal(dialog) == QDialog::Accepted) {
         line.accepted = true;
         line.text = dialog.text();
         line.ignore_case = dialog.ignore_case();

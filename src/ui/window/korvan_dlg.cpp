@@ -27,7 +27,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -40,8 +39,10 @@
 #include "ui/record_text.h"
 #include "ui/typed_command.h"
 #include "ui/window/about_dlg.h"
+#include "ui/window/data_tree_model.h"
 #include "ui/window/enter_dlg.h"
 #include "ui/window/icons.h"
+#include "ui/window/modal.h"
 #include "ui/window/record_list_model.h"
 #include "ui/window/record_viewer.h"
 #include "ui/window/search_prompts.h"
@@ -97,7 +98,7 @@ bool is_device_box(FilterBox box) {
 
 void show_message(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
-    box.exec();
+    exec_modal(box);
 }
 
 }  // namespace
@@ -256,9 +257,12 @@ void CKorvanDlg::build_controls() {
     files_edit_->setReadOnly(true);
     files_edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     tabs_->addTab(files_edit_, QString::fromUtf8(kTabCaptions[tab_files]));
-    tree_ = new QTreeWidget(this);
+    tree_ = new QTreeView(this);
+    tree_model_ = new DataTreeModel(this);
+    tree_->setModel(tree_model_);
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabs_->addTab(tree_, QString::fromUtf8(kTabCaptions[tab_tree]));
     // Records line up column by column in a fixed-width font; the settings
     // dialog may still choose another.
@@ -468,7 +472,7 @@ void CKorvanDlg::exit_program() {
 
 void CKorvanDlg::open_settings() {
     CSettingsDlg dialog(font_, short_wait_, isVisible() ? this : nullptr);
-    dialog.exec();
+    exec_modal(dialog);
     if (dialog.font_chosen()) {
         set_console_font(dialog.font());
     }
@@ -485,7 +489,7 @@ void CKorvanDlg::set_console_font(const QFont& font) {
 
 void CKorvanDlg::open_about() {
     CAboutDlg dialog(read_about_text(), isVisible() ? this : nullptr);
-    dialog.exec();
+    exec_modal(dialog);
 }
 
 void CKorvanDlg::send_command() {
@@ -518,7 +522,7 @@ void CKorvanDlg::open_viewer(int tab, int row) {
     const DebugRecord& posted = model(tab)->record(row);
     CViewTxtDlg viewer(RecordViewer::single(record_cp1251(posted), "\n"), memory_,
                        list(tab)->font(), this, {posted});
-    viewer.exec();
+    exec_modal(viewer);
 }
 
 namespace {
@@ -578,42 +582,25 @@ void CKorvanDlg::ask_save_list() {
     if (tab > tab_json_errors) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить список"), default_save_path(tab),
-        QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    const QString suggested = default_save_path(tab);
+    QFileDialog dialog(this, QStringLiteral("Сохранить список"), suggested,
+                       QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(suggested);
+    if (exec_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
     if (!path.isEmpty() && !save_list(tab, path)) {
         show_message(this, QStringLiteral("Не удалось записать файл %1").arg(path));
     }
 }
 
-namespace {
-
-QTreeWidgetItem* tree_widget_item(const TreeItem& item) {
-    auto* node = new QTreeWidgetItem(QStringList(from_cp1251(item.text)));
-    QList<QTreeWidgetItem*> children;
-    children.reserve(static_cast<qsizetype>(item.children.size()));
-    for (const TreeItem& child : item.children) {
-        children.append(tree_widget_item(child));
-    }
-    node->addChildren(children);
-    return node;
-}
-
-}  // namespace
-
 void CKorvanDlg::rebuild_tree() {
-    // data_lock is held only while the snapshot is copied; the items are built
-    // after it is released.
-    tree_items_ = build_data_tree(take_tree_snapshot(device));
+    // data_lock is held only while the snapshot is copied; the tree's nodes
+    // are made afterwards, and only as far as the user opens them.
+    tree_model_->rebuild(take_tree_snapshot(device));
     tree_search_.reset();
-    tree_->setUpdatesEnabled(false);
-    tree_->clear();
-    QList<QTreeWidgetItem*> top;
-    for (const TreeItem& item : tree_items_) {
-        top.append(tree_widget_item(item));
-    }
-    tree_->addTopLevelItems(top);
-    tree_->setUpdatesEnabled(true);
 }
 
 void CKorvanDlg::search() {
@@ -652,7 +639,7 @@ void CKorvanDlg::search_list(int tab) {
         }
         CViewTxtDlg viewer(RecordViewer::results(std::move(found.matches), memory_, "\n"), memory_,
                            list(tab)->font(), this, std::move(posted));
-        viewer.exec();
+        exec_modal(viewer);
     }
     show_search_message(this, found.message);
 }
@@ -675,24 +662,25 @@ void CKorvanDlg::apply_text_step(const TextStep& step) {
 }
 
 void CKorvanDlg::search_tree() {
-    apply_tree_step(tree_search_.press(tree_items_));
+    apply_tree_step(tree_search_.press(tree_model_->tree().built_items()));
 }
 
 void CKorvanDlg::apply_tree_step(const TreeStep& step) {
     std::string text;
     bool ignore_case = false;
     if (ask_search_text(this, memory_, step.dialog, text, ignore_case)) {
-        apply_tree_step(tree_search_.entered(memory_, tree_items_, text));
+        apply_tree_step(tree_search_.entered(memory_, tree_model_->tree().built_items(), text));
         return;
     }
-    if (step.select && step.top < static_cast<std::size_t>(tree_->topLevelItemCount())) {
-        QTreeWidgetItem* item = tree_->topLevelItem(static_cast<int>(step.top));
-        if (step.child != TreeStep::kNoChild &&
-            step.child < static_cast<std::size_t>(item->childCount())) {
-            item = item->child(static_cast<int>(step.child));
+    LazyDataTree& tree = tree_model_->tree();
+    if (step.select && step.top < tree.child_count(LazyDataTree::kRoot)) {
+        LazyDataTree::NodeId node = tree.child(LazyDataTree::kRoot, step.top);
+        if (step.child != TreeStep::kNoChild && step.child < tree.child_count(node)) {
+            node = tree.child(node, step.child);
         }
-        tree_->setCurrentItem(item);
-        tree_->scrollToItem(item);
+        const QModelIndex index = tree_model_->index_of(node);
+        tree_->setCurrentIndex(index);
+        tree_->scrollTo(index);
         tree_->setFocus();
     }
     show_search_message(this, step.message);

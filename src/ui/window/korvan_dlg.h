@@ -32,10 +32,10 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class QTreeView;
-class QTreeWidget;
 
 namespace korvan::window {
 
+class DataTreeModel;
 class RecordListModel;
 
 class CKorvanDlg : public QWidget {
@@ -90,7 +90,8 @@ class CKorvanDlg : public QWidget {
     QCheckBox* filter_box(FilterBox box) const { return boxes_[static_cast<std::size_t>(box)]; }
     QCheckBox* files_box() const { return files_box_; }
     QPlainTextEdit* files_edit() const { return files_edit_; }
-    QTreeWidget* tree() const { return tree_; }
+    QTreeView* tree() const { return tree_; }
+    DataTreeModel* tree_model() const { return tree_model_; }
     QPushButton* send_button() const { return send_; }
     QPushButton* clear_button() const { return clear_; }
     QPushButton* save_button() const { return save_; }
@@ -138,7 +139,6 @@ class CKorvanDlg : public QWidget {
     TextSearch files_search_{TextSearch::FirstMiss::finished};
     std::string files_text_;  // what the files edit shows, Windows-1251
     TreeSearch tree_search_;
-    std::vector<TreeItem> tree_items_;  // what the tree was built from
 
     QTimer* timer_;
     QMenu* menu_;
@@ -153,7 +153,8 @@ class CKorvanDlg : public QWidget {
     std::array<QCheckBox*, kFilterBoxCount> boxes_{};
     QCheckBox* files_box_;
     QPlainTextEdit* files_edit_;
-    QTreeWidget* tree_;
+    QTreeView* tree_;
+    DataTreeModel* tree_model_;
     QPushButton* send_;
     QPushButton* clear_;
     QPushButton* save_;

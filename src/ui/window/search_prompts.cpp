@@ -5,6 +5,7 @@
 #include <QTextCursor>
 
 #include "ui/window/enter_dlg.h"
+#include "ui/window/modal.h"
 #include "ui/window/text_codec.h"
 
 namespace korvan::window {
@@ -30,7 +31,7 @@ void show_search_message(QWidget* parent, SearchMessage message) {
     }
     QMessageBox box(QMessageBox::NoIcon, QString(), from_cp1251(search_message_text(message)),
                     QMessageBox::Ok, parent);
-    box.exec();
+    exec_modal(box);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/flags.h"
+#include "ui/window/modal.h"
 
 namespace korvan::window {
 
@@ -18,12 +19,12 @@ CSettingsDlg::CSettingsDlg(const QFont& font, int short_wait, QWidget* parent)
       font_(font) {
     setWindowTitle(QStringLiteral("Настройки"));
     chooser_ = [](QWidget* owner, QFont& chosen) {
-        bool ok = false;
-        const QFont picked = QFontDialog::getFont(&ok, chosen, owner);
-        if (ok) {
-            chosen = picked;
+        QFontDialog dialog(chosen, owner);
+        if (exec_modal(dialog) != QDialog::Accepted) {
+            return false;
         }
-        return ok;
+        chosen = dialog.selectedFont();
+        return true;
     };
     long_wait_->setChecked(idle_timeout.load() != short_wait);
     // Takes effect at once and stays, however the dialog is closed; the server
