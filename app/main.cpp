@@ -5,6 +5,7 @@
 #include "app/demo_device.h"
 #include "app/program.h"
 #include "core/options.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 
 #ifdef KORVAN_WITH_WINDOW
@@ -15,15 +16,25 @@
 #endif
 
 int main(int argc, char** argv) {
+    // The streams first, so that the console's code page is the attached one's.
     korvan::platform::attach_parent_console();
+    korvan::platform::use_utf8_console();
+    const korvan::platform::Utf8Arguments arguments(argc, argv);
     korvan::RunOptions options;
     std::string error;
-    if (!korvan::parse_run_options(argc, argv, options, error)) {
+    if (!korvan::parse_run_options(arguments.argc(), arguments.argv(), options, error)) {
         std::fprintf(stderr, "korvan: %s\n", error.c_str());
         return 2;
     }
     if (options.help) {
-        std::fputs(korvan::usage_text().c_str(), stdout);
+        korvan::UsageFor build;
+#ifdef _WIN32
+        build.windows = true;
+#endif
+#if defined(KORVAN_WITH_WINDOW) || defined(KORVAN_WITH_WIN32_WINDOW)
+        build.with_window = true;
+#endif
+        std::fputs(korvan::usage_text(build).c_str(), stdout);
         return 0;
     }
     korvan::StartHook start_demo;

@@ -13,6 +13,7 @@
 #include "config/product_data.h"
 #include "core/data_folder.h"
 #include "core/flags.h"
+#include "core/utf8_path.h"
 #include "link/link_thread.h"
 #include "link/port_discovery.h"
 #include "platform/browser.h"
@@ -101,7 +102,7 @@ void open_running_copy_page(const std::string& address_path) {
 // of them are read by relative paths. False when --workdir cannot be used.
 bool enter_data_folder(const std::string& workdir_option) {
     std::error_code error;
-    const std::string current = std::filesystem::current_path(error).string();
+    const std::string current = utf8_of_path(std::filesystem::current_path(error));
     const std::string executable = platform::executable_path();
     const DataFolder data = choose_data_folder(workdir_option, current, executable);
     if (data.source == DataFolderSource::none) {
@@ -113,7 +114,8 @@ bool enter_data_folder(const std::string& workdir_option) {
                      installed.empty() ? "the data beside the program" : installed.c_str());
         return true;
     }
-    std::filesystem::current_path(data.path, error);
+    // An empty path (text that is no UTF-8) fails here like a missing folder.
+    std::filesystem::current_path(path_from_utf8(data.path), error);
     if (error) {
         std::fprintf(stderr, "Cannot use %s as working directory: %s\n", data.path.c_str(),
                      error.message().c_str());

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 started=$(date +%s)
 
+scripts/setup.sh package-test >&2
 deb=$(scripts/package.sh | tail -1)
 
 faults=0

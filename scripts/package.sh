@@ -5,7 +5,8 @@
 # goes to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh >&2
+# Only what building the package needs: no browser, Wine, clang or node.
+scripts/setup.sh build package >&2
 build=$PWD/build/package
 nice cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKORVAN_STRICT=OFF -DKORVAN_SANITIZE=OFF -DKORVAN_TESTS=OFF -DKORVAN_BENCH=OFF >/dev/null

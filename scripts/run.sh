@@ -11,7 +11,7 @@ if [ "${1:-}" = "--real-device" ]; then
     demo=()
     shift
 fi
-scripts/setup.sh
+scripts/setup.sh build run unit
 cmake --preset release >/dev/null
 cmake --build --preset release --target korvan korvan-devsim
 exec build/release/korvan --workdir "$PWD" "${demo[@]}" "$@"

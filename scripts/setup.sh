@@ -1,27 +1,61 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Korvan need, only the
-# ones that are missing, then the page tests' node packages (locked). Works as
-# root, or as a user with sudo.
+# ones that are missing. Works as root, or as a user with sudo.
+#
+#   scripts/setup.sh               every group: all that scripts/test.sh runs
+#   scripts/setup.sh GROUP...      only these groups, e.g. "build package"
+#   scripts/setup.sh --list        the groups and their packages
+#
+# The "page" group also installs the page tests' node packages (locked).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Build and unit tests.
-packages=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          clang-format xdg-utils)
-# The debug window (Qt 6 Widgets), Qt's translations of its stock dialogs, libxcb
-# to try the display before Qt starts, and screenshots under a virtual display.
-packages+=(qt6-base-dev qt6-svg-dev qt6-translations-l10n libxcb1-dev xvfb xauth)
-# Fuzzing: clang's libFuzzer runtime is only a recommended package of clang.
-packages+=(clang libclang-rt-14-dev)
-# Page tests: Debian's browser, driven by playwright-core from npm.
-packages+=(chromium nodejs npm)
-# Windows build: the mingw-w64 cross compiler, GoogleTest sources, Wine to run the tests.
-# curl drives the Windows end-to-end test.
-packages+=(g++-mingw-w64-x86-64-posix googletest wine64 zip curl)
-# Windows icons (SVG drawn and packed as ICO) and the installer (wixl makes the MSI).
-packages+=(librsvg2-bin icoutils wixl)
-# Debian package: building it and checking what it installs.
-packages+=(dpkg-dev fakeroot desktop-file-utils groff-base)
+declare -A groups=(
+    # Building korvan and korvan-devsim, with the debug window (Qt 6 Widgets),
+    # Qt's translations of its stock dialogs, and libxcb to try the display
+    # before Qt starts.
+    [build]="g++ cmake ninja-build make pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n libxcb1-dev"
+    # Running Korvan: xdg-open starts the browser.
+    [run]="xdg-utils"
+    # A build with the tests configured (the debug and release presets).
+    [unit]="libgtest-dev libgmock-dev libbenchmark-dev"
+    # Formatting, and the window's tests and screenshots under a virtual display.
+    [check]="clang-format xvfb xauth"
+    # Fuzzing: clang's libFuzzer runtime is only a recommended package of clang.
+    [fuzz]="clang libclang-rt-14-dev"
+    # Page tests: Debian's browser, driven by playwright-core from npm.
+    [page]="chromium nodejs npm"
+    # Windows build: the mingw-w64 cross compiler, GoogleTest sources, Wine to
+    # run the tests, curl to drive them, zip, and the locale definitions from
+    # which the tests make the locales that set Wine's code page; the icons
+    # (SVG drawn and packed as ICO), the installer (wixl makes the MSI), and a
+    # virtual display on which the window's tests run.
+    [windows]="g++-mingw-w64-x86-64-posix googletest wine64 zip curl locales librsvg2-bin icoutils wixl xvfb xauth"
+    # Building the Debian package (dpkg-shlibdeps finds its dependencies).
+    [package]="dpkg-dev"
+    # Checking the Debian package: its desktop entry and its man pages.
+    [package-test]="desktop-file-utils groff-base"
+)
+all_groups=(build run unit check fuzz page windows package package-test)
+
+if [ "${1:-}" = "--list" ]; then
+    for group in "${all_groups[@]}"; do
+        printf '%-13s %s\n' "$group" "${groups[$group]}"
+    done
+    exit 0
+fi
+chosen=("$@")
+[ ${#chosen[@]} -gt 0 ] || chosen=("${all_groups[@]}")
+
+packages=()
+for group in "${chosen[@]}"; do
+    if [ -z "${groups[$group]+set}" ]; then
+        echo "setup: no group '$group'; the groups are: ${all_groups[*]}" >&2
+        exit 2
+    fi
+    read -ra listed <<<"${groups[$group]}"
+    packages+=("${listed[@]}")
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -50,6 +84,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Node packages of the page tests, exactly as locked; no browser is downloaded.
-if [ -f package-lock.json ] && [ ! -d node_modules ]; then
+if [[ " ${chosen[*]} " == *" page "* ]] && [ -f package-lock.json ] && [ ! -d node_modules ]; then
     PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Korvan for Windows (mingw-w64 cross build, preset "windows"), runs the
 # platform and core test programs under Wine, then the end-to-end test of
-# korvan.exe talking to the Linux korvan-devsim through COM5, and packs the
-# release zip (build/windows/korvan-windows.zip).
+# korvan.exe talking to the Linux korvan-devsim through COM5; packs the release
+# zip (build/windows/korvan-windows.zip), checks its content and runs it
+# unpacked into a folder named in Cyrillic under two system code pages.
 #
 # Usage: scripts/windows-test.sh [--no-setup]
 # The Linux korvan-devsim is taken from build/debug (built there if missing).
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 
 if [ "${1:-}" != "--no-setup" ]; then
-    scripts/setup.sh
+    scripts/setup.sh build unit windows
 fi
 
 build=build/windows
@@ -43,5 +44,7 @@ fi
 tests/windows/e2e.sh "$build/korvan.exe" build/debug/korvan-devsim "$source_dir"
 
 cmake --build --preset windows --target windows-zip
+tests/windows/archive.sh "$build/korvan-windows.zip" "$source_dir"
+tests/windows/unicode_folder.sh "$build/korvan-windows.zip" "$build/korvan.exe"
 scripts/windows-installer-test.sh
 echo "windows-test: all passed; release archive $build/korvan-windows.zip"

@@ -47,7 +47,7 @@ target_link_options(korvan PRIVATE -mwindows)
 
 set(KORVAN_MSI ${PROJECT_BINARY_DIR}/korvan-${PROJECT_VERSION}-x64.msi)
 add_custom_target(windows-msi
-    COMMAND ${PROJECT_SOURCE_DIR}/packaging/windows/build-msi.sh ${KORVAN_ZIP_DIR}
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/windows/build-msi.sh ${PROJECT_BINARY_DIR}/korvan-windows
             ${PROJECT_VERSION} ${korvan_icon_dir}/korvan.ico ${KORVAN_MSI}
     DEPENDS ${korvan_icon_dir}/korvan.ico
     VERBATIM)

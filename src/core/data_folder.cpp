@@ -3,15 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/utf8_path.h"
 #include "platform/executable_path.h"
 
 namespace korvan {
 namespace {
 
 bool holds_web_application(const std::string& folder) {
+    const std::filesystem::path path = path_from_utf8(folder);
     std::error_code error;
-    return !folder.empty() &&
-           std::filesystem::is_directory(std::filesystem::path(folder) / "js", error);
+    return !path.empty() && std::filesystem::is_directory(path / "js", error);
 }
 
 }  // namespace
@@ -20,11 +21,11 @@ std::string installed_data_folder(const std::string& executable) {
     if (executable.empty()) {
         return {};
     }
-    const std::filesystem::path bin = std::filesystem::path(executable).parent_path();
+    const std::filesystem::path bin = path_from_utf8(executable).parent_path();
     const std::filesystem::path data =
         (bin / platform::kInstalledDataFromExecutable).lexically_normal();
     // "bin/." normalises to "bin/": the folder itself, without the separator.
-    return (data.has_filename() ? data : data.parent_path()).string();
+    return utf8_of_path(data.has_filename() ? data : data.parent_path());
 }
 
 DataFolder choose_data_folder(const std::string& workdir_option, const std::string& current,

@@ -1,7 +1,8 @@
 // Where the program finds js/, devs/ and data/: the folder it works in. An
 // installed program is started from a menu in the user's home, so besides the
 // folder given on the command line and the current one it looks in the data
-// installed beside its executable. Called once at start, before any thread.
+// installed beside its executable. Every path here is UTF-8 text. Called once
+// at start, before any thread.
 #pragma once
 
 #include <string>

@@ -4,9 +4,17 @@
 #include <filesystem>
 #include <fstream>
 
-namespace korvan {
+#include "core/utf8_path.h"
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
+namespace korvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool read_whole(const fs::path& path, std::string& bytes) {
+    if (path.empty()) {
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return false;
@@ -24,8 +32,18 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
     return true;
 }
 
+}  // namespace
+
+bool read_whole_file(const std::string& path, std::string& bytes) {
+    return read_whole(path_from_utf8(path), bytes);
+}
+
 bool write_whole_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const fs::path file = path_from_utf8(path);
+    if (file.empty()) {
+        return false;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {
         return false;
     }
@@ -35,14 +53,17 @@ bool write_whole_file(const std::string& path, const std::string& bytes) {
 }
 
 bool read_file_inside(const std::string& folder, const std::string& relative, std::string& bytes) {
-    namespace fs = std::filesystem;
+    const fs::path folder_path = path_from_utf8(folder);
+    const fs::path relative_path = path_from_utf8(relative);
+    if (folder_path.empty() || relative_path.empty()) {
+        return false;
+    }
     std::error_code error;
-    const fs::path base = fs::canonical(folder, error);
+    const fs::path base = fs::canonical(folder_path, error);
     if (error) {
         return false;
     }
-    const fs::path file =
-        fs::canonical(fs::path(folder) / fs::path(relative).relative_path(), error);
+    const fs::path file = fs::canonical(folder_path / relative_path.relative_path(), error);
     if (error) {
         return false;
     }
@@ -52,7 +73,7 @@ bool read_file_inside(const std::string& folder, const std::string& relative, st
     if (base_end != base.end() || file_at == file.end()) {
         return false;
     }
-    return read_whole_file(file.string(), bytes);
+    return read_whole(file, bytes);
 }
 
 bool replace_whole_file(const std::string& path, const std::string& bytes) {
@@ -65,7 +86,7 @@ bool replace_whole_file(const std::string& path, const std::string& bytes) {
         return false;
     }
     std::error_code error;
-    std::filesystem::rename(fresh, path, error);
+    fs::rename(path_from_utf8(fresh), path_from_utf8(path), error);
     if (error) {
         remove_file(fresh);
         return false;
@@ -74,13 +95,21 @@ bool replace_whole_file(const std::string& path, const std::string& bytes) {
 }
 
 bool file_exists(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    const fs::path file = path_from_utf8(path);
+    if (file.empty()) {
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
     return static_cast<bool>(in);
 }
 
 void remove_file(const std::string& path) {
+    const fs::path file = path_from_utf8(path);
+    if (file.empty()) {
+        return;
+    }
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    fs::remove(file, ignored);
 }
 
 }  // namespace korvan

@@ -1,5 +1,6 @@
 // Whole-file reading and writing: files are read whole into memory and written
-// whole (binary, truncating). Paths are relative to the working directory.
+// whole (binary, truncating). Paths are UTF-8 text, relative to the working
+// directory or absolute.
 #pragma once
 
 #include <string>

@@ -21,6 +21,13 @@ struct RunOptions {
 // Parses argv; on failure `error` says what was wrong (for standard error).
 bool parse_run_options(int argc, const char* const* argv, RunOptions& options, std::string& error);
 
-std::string usage_text();
+// What the help describes: the system the program was built for and whether
+// the build has the debug window, so that it promises nothing else.
+struct UsageFor {
+    bool windows = false;
+    bool with_window = false;
+};
+
+std::string usage_text(const UsageFor& build);
 
 }  // namespace korvan

@@ -6,21 +6,10 @@
 #include <string_view>
 
 #include "platform/browser.h"
+#include "platform/wide_text_win32.h"
 
 namespace korvan::platform {
 namespace {
-
-std::wstring widened(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 // The names the shell's "open" results are known by.
 std::string failure_name(INT_PTR result) {
@@ -103,14 +92,15 @@ int start_detached(const std::string& program, const std::string& argument) {
     if (program.find('"') != std::string::npos || argument.find('"') != std::string::npos) {
         return ERROR_INVALID_PARAMETER;
     }
-    return start_command_line({}, L"\"" + widened(program) + L"\" \"" + widened(argument) + L"\"");
+    return start_command_line(
+        {}, L"\"" + wide_of_utf8(program) + L"\" \"" + wide_of_utf8(argument) + L"\"");
 }
 
 BrowserLaunch launch_browser(const std::string& url) {
     BrowserLaunch result;
     // The shell may hand the address to a component that needs COM.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const std::wstring address = widened(url);
+    const std::wstring address = wide_of_utf8(url);
     const auto opened = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOW));
     if (SUCCEEDED(com)) {

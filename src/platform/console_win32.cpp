@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/wide_text.h"
+#include "platform/wide_text_win32.h"
 
 namespace korvan::platform {
 namespace {
@@ -28,8 +28,6 @@ void attach_parent_console() {
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
         return;  // started from the menu or Explorer: nobody reads the streams
     }
-    // Console output as UTF-8, like everything the program prints.
-    SetConsoleOutputCP(CP_UTF8);
     if (!out_given && std::freopen("CONOUT$", "w", stdout) != nullptr) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     }
@@ -39,7 +37,7 @@ void attach_parent_console() {
 }
 
 void show_start_message(std::string_view text) {
-    MessageBoxW(nullptr, utf8_to_wide(text).c_str(), L"", MB_OK);
+    MessageBoxW(nullptr, wide_of_utf8(text).c_str(), L"", MB_OK);
 }
 
 }  // namespace korvan::platform

@@ -1,22 +1,9 @@
 #include <windows.h>
 
 #include "platform/drives.h"
+#include "platform/wide_text_win32.h"
 
 namespace korvan::platform {
-namespace {
-
-std::string utf8_of(const wchar_t* text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-    out.pop_back();  // the terminating zero
-    return out;
-}
-
-}  // namespace
 
 // The drive letters the system reports, A to Z; `sources` describes a Linux
 // machine and is not read here.
@@ -38,7 +25,7 @@ std::vector<Drive> removable_drives(const DriveSources& /*sources*/) {
         if (!GetVolumeInformationW(wide_root, label, 128, nullptr, nullptr, nullptr, nullptr, 0)) {
             label[0] = L'\0';
         }
-        drives.push_back({name, utf8_of(label)});
+        drives.push_back({name, utf8_of_wide(label)});
     }
     return drives;
 }

@@ -6,8 +6,8 @@
 
 namespace korvan::platform {
 
-// Absolute path of the running executable with links resolved; empty when the
-// system cannot tell.
+// Absolute path of the running executable as UTF-8 text, with links resolved;
+// empty when the system cannot tell.
 std::string executable_path();
 
 // Where the installed data (js/, devs/, data/) lies relative to the folder of

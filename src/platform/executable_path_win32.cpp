@@ -3,24 +3,25 @@
 #include <vector>
 
 #include "platform/executable_path.h"
+#include "platform/wide_text_win32.h"
 
 namespace korvan::platform {
 
 const char* const kInstalledDataFromExecutable = ".";
 
 std::string executable_path() {
-    // In the ANSI code page, as every narrow file function of this program
-    // takes its paths. The call cuts a name that does not fit without saying
-    // so other than by filling the buffer: grow until it fits.
-    std::vector<char> buffer(MAX_PATH);
+    // The wide call: the narrow one gives '?' for every letter outside the
+    // ANSI code page. It cuts a name that does not fit without saying so other
+    // than by filling the buffer: grow until it fits.
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD length =
-            GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) {
             return {};
         }
         if (length < buffer.size()) {
-            return std::string(buffer.data(), length);
+            return utf8_of_wide(std::wstring_view(buffer.data(), length));
         }
         if (buffer.size() >= 32768) {
             return {};

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/instance_lock.h"
+#include "platform/wide_text_win32.h"
 
 namespace korvan::platform {
 namespace {
@@ -16,14 +17,15 @@ std::string default_instance_lock_path() {
 }
 
 InstanceLockResult acquire_instance_lock(const std::string& path) {
-    HANDLE existing = OpenMutexA(MUTEX_ALL_ACCESS, TRUE, path.c_str());
+    const std::wstring name = wide_of_utf8(path);
+    HANDLE existing = OpenMutexW(MUTEX_ALL_ACCESS, TRUE, name.c_str());
     if (existing != nullptr) {
         CloseHandle(existing);
         return InstanceLockResult::already_running;
     }
     // The handle is deliberately never closed: the mutex lives as long as the
     // process, and the system drops it when the process ends.
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, path.c_str());
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
     if (mutex == nullptr) {
         return InstanceLockResult::failed;
     }
@@ -46,13 +48,14 @@ std::string instance_address_path(const std::string& lock_path) {
                ".url";
     }
     // The mutex's name: the file goes to the user's own temp folder, where
-    // other users can neither read nor plant it.
-    char folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof folder, folder);
+    // other users can neither read nor plant it. The wide call: a profile
+    // folder is often named in the user's own letters.
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) {
         return {};
     }
-    return std::string(folder, length) + lock_path + ".url";
+    return utf8_of_wide(std::wstring_view(folder, length)) + lock_path + ".url";
 }
 
 bool publish_instance_address(const std::string& path, const std::string& address) {
@@ -60,11 +63,12 @@ bool publish_instance_address(const std::string& path, const std::string& addres
         return false;
     }
     // Whatever is there goes first; the new file is created afresh and is ours.
-    DeleteFileA(path.c_str());
+    const std::wstring file_name = wide_of_utf8(path);
+    DeleteFileW(file_name.c_str());
     if (address.empty()) {
         return true;
     }
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(file_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
@@ -83,8 +87,8 @@ bool read_instance_address(const std::string& path, std::string& address) {
         return false;
     }
     // A link is opened as itself and then refused: only a plain file counts.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = CreateFileW(wide_of_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }

@@ -1,30 +1,37 @@
-#include "platform/wide_text.h"
+#include "platform/wide_text_win32.h"
 
 #include <windows.h>
 
 namespace korvan::platform {
 
-std::wstring utf8_to_wide(std::string_view text) {
-    if (text.empty()) {
+std::wstring wide_of_utf8(std::string_view utf8) {
+    if (utf8.empty()) {
         return {};
     }
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    const int size = static_cast<int>(utf8.size());
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
     return wide;
 }
 
-std::string wide_to_utf8(std::wstring_view text) {
-    if (text.empty()) {
+std::string utf8_of_wide(std::wstring_view wide) {
+    if (wide.empty()) {
         return {};
     }
-    const int size = static_cast<int>(text.size());
+    const int size = static_cast<int>(wide.size());
     const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-    return narrow;
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return {};
+    }
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
 }
 
 }  // namespace korvan::platform

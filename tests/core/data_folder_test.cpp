@@ -10,6 +10,12 @@
 namespace korvan {
 namespace {
 
+// "Мои программы/Корван 1 Ω": a folder named in Cyrillic, with blanks and a
+// letter outside every single-byte code page that has Cyrillic.
+const std::string kUnpacked =
+    "\xD0\x9C\xD0\xBE\xD0\xB8 \xD0\xBF\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD1"
+    "\x8B/\xD0\x9A\xD0\xBE\xD1\x80\xD0\xB2\xD0\xB0\xD0\xBD 1 \xCE\xA9";
+
 // Folders of one machine, each named for what it holds.
 class DataFolderTest : public ::testing::Test {
   protected:
@@ -19,6 +25,7 @@ class DataFolderTest : public ::testing::Test {
         dir_.write("js-file/js", "a file, not a folder");
         dir_.write("usr/share/korvan/js/index.html", "<html></html>");
         dir_.write("opt/share/korvan/devs/N2016.ini", "");
+        dir_.write(kUnpacked + "/js/index.html", "<html></html>");
     }
     std::string at(const std::string& relative) const {
         return relative.empty() ? "" : dir_.path() + "/" + relative;
@@ -49,6 +56,10 @@ TEST_F(DataFolderTest, OptionThenCurrentFolderWithJsThenInstalledData) {
          "home"},
         {"nothing installed", "", "home", "bare/bin/korvan", DataFolderSource::none, "home"},
         {"executable unknown", "", "home", "", DataFolderSource::none, "home"},
+        {"current folder named in any letters", "", kUnpacked, "usr/bin/korvan",
+         DataFolderSource::current, kUnpacked},
+        {"option named in any letters", kUnpacked, "home", "usr/bin/korvan",
+         DataFolderSource::option, kUnpacked},
     };
     for (const Case& c : cases) {
         const std::string option = c.option.empty() ? "" : at(c.option);

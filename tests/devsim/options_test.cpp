@@ -99,19 +99,46 @@ TEST(DevsimOptions, ClockTakesTimesPast2038) {
 }
 
 TEST(DevsimOptions, UsageNamesEveryOption) {
-    const std::string usage = usage_text();
-    for (const char* option : {"--password",        "--type",
-                               "--template",        "--workdir",
-                               "--ident",           "--module-version",
-                               "--firmware-result", "--no-login",
-                               "--telemetry-ms",    "--receipt-timeout-ms",
-                               "--tries",           "--seed",
-                               "--clock",           "--drop-receipts",
-                               "--delay-receipts",  "--silent",
-                               "--corrupt",         "--wrong-length",
-                               "--encrypted-mark",  "--refuse-password",
-                               "--unplug-after",    "--help"}) {
-        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (const bool windows : {false, true}) {
+        const std::string usage = usage_text(windows);
+        for (const char* option : {"--password",        "--type",
+                                   "--template",        "--workdir",
+                                   "--ident",           "--module-version",
+                                   "--firmware-result", "--no-login",
+                                   "--telemetry-ms",    "--receipt-timeout-ms",
+                                   "--tries",           "--seed",
+                                   "--clock",           "--drop-receipts",
+                                   "--delay-receipts",  "--silent",
+                                   "--corrupt",         "--wrong-length",
+                                   "--encrypted-mark",  "--refuse-password",
+                                   "--unplug-after",    "--help"}) {
+            EXPECT_NE(usage.find(option), std::string::npos) << option;
+        }
+    }
+}
+
+// Each system's help tells how the stand-in is reached and ended there, and
+// where it finds its files.
+TEST(DevsimOptions, UsageTellsEachSystemItsOwnWay) {
+    struct Case {
+        bool windows;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases = {
+        {false, {"pseudo-terminal", "SIGTERM", "../share/korvan"}, {"pipe", "Ctrl+C", ".exe"}},
+        {true,
+         {"named pipe", "\\\\.\\pipe\\korvan-line-", "Ctrl+C", "korvan-devsim.exe"},
+         {"pseudo-terminal", "SIGTERM", "SIGINT", "share/korvan"}},
+    };
+    for (const Case& c : cases) {
+        const std::string usage = usage_text(c.windows);
+        for (const std::string& part : c.present) {
+            EXPECT_NE(usage.find(part), std::string::npos) << c.windows << ": " << part;
+        }
+        for (const std::string& part : c.absent) {
+            EXPECT_EQ(usage.find(part), std::string::npos) << c.windows << ": " << part;
+        }
     }
 }
 
@@ -121,7 +148,7 @@ TEST(DevsimOptions, ManPageNamesEveryOptionOfTheHelp) {
     ASSERT_TRUE(
         read_whole_file(std::string(KORVAN_SOURCE_DIR) + "/packaging/korvan-devsim.1", page));
     page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
-    const std::string help = usage_text();
+    const std::string help = usage_text(false);
     const std::regex name(R"(--[a-z-]+)");
     int found = 0;
     for (auto it = std::sregex_iterator(help.begin(), help.end(), name);

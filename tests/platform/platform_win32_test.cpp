@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "platform/executable_path.h"
 #include "platform/fake_registry.h"
 #include "platform/instance_lock.h"
 #include "platform/port_probe.h"
@@ -22,6 +25,7 @@
 #include "platform/serial_port.h"
 #include "platform/socket.h"
 #include "platform/usb_ports.h"
+#include "platform/wide_text_win32.h"
 #include "support/test_support.h"
 
 namespace korvan::platform {
@@ -75,6 +79,50 @@ TEST(InstanceAddress, IsKeptInTheUsersTempFolderAndReadBack) {
     EXPECT_FALSE(read_instance_address(path, address));
     // A lock given as a path keeps the file beside it.
     EXPECT_EQ(instance_address_path("C:/run/korvan.lock"), "C:/run/korvan.url");
+}
+
+TEST(InstanceAddress, LivesInAFolderNamedInAnyLetters) {
+    test::TempDir dir;
+    // "Иван Ω": a user's profile named in Cyrillic, and a letter beyond it.
+    const std::string folder = dir.path() + "/\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xCE\xA9";
+    dir.write("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xCE\xA9/other.txt", "");
+    const std::string path = folder + "/korvan.url";
+    ASSERT_TRUE(publish_instance_address(path, "http://localhost:8085"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path_from_utf8(path)));
+    std::string address;
+    ASSERT_TRUE(read_instance_address(path, address));
+    EXPECT_EQ(address, "http://localhost:8085");
+    EXPECT_TRUE(publish_instance_address(path, ""));
+    EXPECT_FALSE(std::filesystem::exists(path_from_utf8(path)));
+}
+
+TEST(WideText, CarriesEveryLetterBothWays) {
+    struct Case {
+        std::string utf8;
+        std::wstring wide;
+    };
+    const std::vector<Case> cases = {
+        {"", L""},
+        {"C:\\Korvan", L"C:\\Korvan"},
+        {"\xD0\x9A\xD0\xBE\xD1\x80\xD0\xB2\xD0\xB0\xD0\xBD 1",
+         L"\x041A\x043E\x0440\x0432\x0430\x043D 1"},
+        {"\xCE\xA9", L"\x03A9"},
+        {"\xF0\x9F\x93\x81", L"\xD83D\xDCC1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wide_of_utf8(c.utf8), c.wide) << c.utf8;
+        EXPECT_EQ(utf8_of_wide(c.wide), c.utf8) << c.utf8;
+    }
+    // Not UTF-8: no text at all, so no file of another name is reached.
+    EXPECT_EQ(wide_of_utf8("a\xFF"), L"");
+    EXPECT_EQ(wide_of_utf8("\xD0"), L"");
+}
+
+TEST(ExecutablePath, NamesTheRunningProgram) {
+    const std::string path = executable_path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(path_from_utf8(path))) << path;
+    EXPECT_EQ(path_from_utf8(path).extension(), ".exe");
 }
 
 TEST(SecureRandom, FillsWithFreshBytes) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "core/utf8_path.h"
 #include "link/packet_queue.h"
 #include "platform/socket.h"
 #include "ui/journal.h"
@@ -42,18 +43,19 @@ TempDir::TempDir() {
             base / ("korvan-test-" + std::to_string(random() % 100000000000ULL));
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error)) {
-            path_ = candidate.generic_string();
+            const std::u8string text = candidate.generic_u8string();
+            path_.assign(text.begin(), text.end());
         }
     }
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_from_utf8(path_), ignored);
 }
 
 void TempDir::write(const std::string& relative, std::string_view content) const {
-    const std::filesystem::path file = std::filesystem::path(path_) / relative;
+    const std::filesystem::path file = path_from_utf8(path_) / path_from_utf8(relative);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));

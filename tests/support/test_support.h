@@ -27,6 +27,7 @@ std::vector<std::string> take_journal_texts(debug_msg& journal);
 std::vector<std::string> take_queued_frames(PacketQueue& queue);
 
 // A fresh folder under the temp directory, removed with its content at the end.
+// Paths are UTF-8 text, as the program keeps them.
 class TempDir {
   public:
     TempDir();

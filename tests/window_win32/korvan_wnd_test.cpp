@@ -19,7 +19,7 @@
 #include "link/packet_queue.h"
 #include "link/serial_link.h"
 #include "platform/fake_port.h"
-#include "platform/wide_text.h"
+#include "platform/wide_text_win32.h"
 #include "ui/journal.h"
 #include "ui/window_win32/korvan_wnd.h"
 #include "ui/window_win32/win_text.h"
@@ -480,7 +480,7 @@ TEST_F(WindowTest, TypedCommandWithoutAPortIsRefusedWithAMessage) {
     command(window, KorvanWnd::id_send);
     answer.join();
     EXPECT_EQ(message.rfind(wide("Команда не отправлена: порт прибора не открыт."), 0), 0u)
-        << platform::wide_to_utf8(message);
+        << platform::utf8_of_wide(message);
     EXPECT_TRUE(command_queue.empty());
 }
 
@@ -502,7 +502,7 @@ TEST_F(WindowTest, FilterAndPauseWorkOnTheShownList) {
     wchar_t status[256] = {};
     GetWindowTextW(window.control(KorvanWnd::id_first_status), status, 256);
     EXPECT_NE(std::wstring(status).find(wide("Показано 1 из 3")), std::wstring::npos)
-        << platform::wide_to_utf8(status);
+        << platform::utf8_of_wide(status);
     SetWindowTextW(window.control(KorvanWnd::id_first_filter), L"");
     ASSERT_EQ(row_count(list), 3);
 

@@ -11,105 +11,28 @@ set -euo pipefail
 korvan_exe=$1
 devsim=$2
 source_dir=$(cd "$3" && pwd)
-wine=${KORVAN_WINE:-/usr/lib/wine/wine64}
 work=$(mktemp -d)
-pids=()
+source "$(dirname "$0")/lib.sh"
 
 cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
+    windows_cleanup
     rm -f "$WINEPREFIX/dosdevices/com5"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAILED: $*" >&2
-    for log in "$work"/*.err; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
-    done
-    exit 1
-}
+workdir=$(windows_path "$source_dir")
 
-pass() {
-    echo "ok: $*"
-}
-
-# The Windows path of a Linux folder (Wine's Z: drive is the Linux root).
-windows_path() {
-    printf 'Z:%s' "${1//\//\\}"
-}
-
-port=0
-api() {
-    curl -sS --max-time 30 -H "Host: localhost:$port" -H "Sec-Fetch-Site: same-origin" \
-        "http://127.0.0.1:$port/tuning/device?id=-1&$1"
-}
-
-post() {
-    curl -sS --max-time 30 -H "Host: localhost:$port" -H "Sec-Fetch-Site: same-origin" \
-        -H "Content-Type: text/plain;charset=UTF-8" --data-binary "$2" \
-        "http://127.0.0.1:$port/tuning/device?id=-1&$1"
-}
-
-# Polls the status report until it contains $1 (generous: Wine on a loaded machine).
-wait_status() {
-    local report=""
-    for _ in $(seq 1 240); do
-        report=$(api statusdevice || true)
-        if [[ $report == *"$1"* ]]; then
-            return 0
-        fi
-        sleep 0.5
-    done
-    echo "last status: $report" >&2
-    return 1
-}
-
-# Starts korvan.exe with arguments; sets `port` from its first output line.
-start_korvan() {
-    local name=$1
-    shift
-    "$wine" "$korvan_exe" --headless --no-browser --journal --idle-timeout 120 \
-        --workdir "$(windows_path "$source_dir")" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    korvan_pid=$!
-    pids+=("$korvan_pid")
-    for _ in $(seq 1 240); do
-        if [ -s "$work/$name.out" ]; then
-            break
-        fi
-        kill -0 "$korvan_pid" 2>/dev/null || fail "$name ended before serving"
-        sleep 0.5
-    done
-    local address
-    address=$(head -n 1 "$work/$name.out" | tr -d '\r')
-    [[ $address == http://localhost:* ]] || fail "$name printed no address: '$address'"
-    port=${address##*:}
-}
-
-# Sends the exit query and waits for the exit status.
-stop_korvan() {
-    api exit >/dev/null || true
-    local status=0
-    wait "$korvan_pid" || status=$?
-    [ "$status" -eq 0 ] || fail "korvan.exe ended with status $status"
-}
-
-entry() {  # key value...
-    local key=$1
-    shift
-    local text="{\"key\":\"$key\",\"subvalues\":[" index=1
-    for value in "$@"; do
-        [ "$index" -gt 1 ] && text+=","
-        text+="{\"value\":\"$value\",\"index\":$index}"
-        index=$((index + 1))
-    done
-    printf '%s]}' "$text"
-}
-
-ok='{"result":"ok","description":""}'
+# --- The help as built for Windows: its own folders, ports and ending ----------
+help=$("$wine" "$korvan_exe" --help | tr -d '\r')
+[[ $help == *"the folder of korvan.exe"* && $help == *COM7* ]] || fail "korvan.exe --help: $help"
+for linux_only in /usr/share share/korvan KORVAN_DRIVES_ROOT sys/; do
+    [[ $help != *"$linux_only"* ]] || fail "korvan.exe --help mentions $linux_only"
+done
+devsim_help=$("$wine" "$(dirname "$korvan_exe")/korvan-devsim.exe" --help | tr -d '\r')
+[[ $devsim_help == *"named pipe"* && $devsim_help != *pseudo-terminal* ]] ||
+    fail "korvan-devsim.exe --help: $devsim_help"
+pass "the help describes Windows"
 
 # --- The Linux stand-in device on COM5 ---------------------------------------
 "$devsim" --workdir "$source_dir" --type N2016 >"$work/devsim.out" 2>"$work/devsim.err" &
@@ -123,51 +46,18 @@ pty=$(head -n 1 "$work/devsim.out")
 mkdir -p "$WINEPREFIX/dosdevices"
 ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
 
-start_korvan first --port COM5
+start_korvan first --workdir "$workdir" --port COM5
 pass "korvan.exe serves on port $port"
 
 [ "$(api cmd=11)" = "$ok" ] || fail "cmd=11"
 wait_status '"com":["COM5"]' || fail "COM5 not listed"
 pass "COM5 listed"
 
-[ "$(api 'cmd=11&com=COM5')" = "$ok" ] || fail "choosing COM5"
-wait_status '"devtype":"N2016"' || fail "no telemetry through COM5"
+choose_port COM5
 pass "telemetry through COM5"
 
-answer=$(api 'cmd=12&pass=123456')
-for _ in $(seq 1 60); do
-    [[ $answer == *continue* ]] || break
-    sleep 0.4
-    answer=$(api 'cmd=12&pass=123456&continue')
-done
-[ "$answer" = "$ok" ] || fail "login: $answer"
-pass "login"
-
-[ "$(api cmd=32)" = "$ok" ] || fail "cmd=32"
-wait_status '"update":true' || fail "configuration read"
-config=$(api configstate=)
-[[ $config == *'"key":"td"'* && $config == *'"key":"zona16"'* ]] || fail "configuration: $config"
-pass "configuration read ($(grep -o '"key"' <<<"$config" | wc -l) parameters)"
-
-site='Склад №7'
-set_body="{\"config\":[$(entry zona5 1 1 5),$(entry ws "$site")]}"
-[ "$(post configset "$set_body")" = "$ok" ] || fail "configset"
-[ "$(api cmd=31)" = "$ok" ] || fail "cmd=31"
-wait_status '"status":"3"' || fail "configuration write did not end"
-# Read back: the model is emptied first, so the values come from the device.
-[ "$(api cmd=32)" = "$ok" ] || fail "second cmd=32"
-wait_status '"update":true' || fail "configuration read back"
-[ "$(api configstate=zona5)" = "{\"result\":{\"config\":[ $(entry zona5 1 1 5)]}}" ] ||
-    fail "zona5 read back: $(api configstate=zona5)"
-[ "$(api configstate=ws)" = "{\"result\":{\"config\":[ $(entry ws "$site")]}}" ] ||
-    fail "ws read back: $(api configstate=ws)"
-pass "configuration written and read back"
-
-[ "$(api cmd=91)" = "$ok" ] || fail "cmd=91"
-wait_status '"rmsg":"2"' || fail "events read"
-events=$(api getmessage)
-[[ $events == *'"event":"'* ]] || fail "events: $events"
-pass "events read ($(grep -o '"event":"' <<<"$events" | wc -l) records)"
+login COM5
+configuration_and_events COM5
 
 # A second copy is refused while the first one runs.
 status=0
@@ -181,11 +71,9 @@ stop_korvan
 pass "exit query ends korvan.exe with status 0"
 
 # --- The stand-in inside korvan.exe, on a named pipe ---------------------------
-start_korvan demo --demo
+start_korvan demo --workdir "$workdir" --demo
 pipe=$(sed -n 's/^demo device on \([^ ]*\) .*/\1/p' "$work/demo.err" | head -n 1)
 [[ $pipe == '\\.\pipe\'* ]] || fail "demo device port: '$pipe'"
-api cmd=11 >/dev/null
-[ "$(api "cmd=11&com=$pipe")" = "$ok" ] || fail "choosing the demo port"
-wait_status '"devtype":"N2016"' || fail "no telemetry from the demo device"
+choose_port "$pipe"
 stop_korvan
 pass "demo device on $pipe"

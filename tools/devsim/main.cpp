@@ -9,9 +9,11 @@
 
 #include "core/data_folder.h"
 #include "core/files.h"
+#include "core/utf8_path.h"
 #include "devsim/options.h"
 #include "devsim/simulator.h"
 #include "devsim/workdir_files.h"
+#include "platform/command_line.h"
 #include "platform/executable_path.h"
 
 namespace {
@@ -26,22 +28,29 @@ void on_signal(int) {
 
 int main(int argc, char** argv) {
     using namespace korvan::devsim;
+    korvan::platform::use_utf8_console();
+    const korvan::platform::Utf8Arguments arguments(argc, argv);
     CommandLine line;
     std::string error;
-    if (!parse_command_line(argc, argv, line, error)) {
+    if (!parse_command_line(arguments.argc(), arguments.argv(), line, error)) {
         std::fprintf(stderr, "korvan-devsim: %s\n", error.c_str());
         return 2;
     }
     if (line.help) {
-        std::fputs(usage_text().c_str(), stdout);
+#ifdef _WIN32
+        constexpr bool windows = true;
+#else
+        constexpr bool windows = false;
+#endif
+        std::fputs(usage_text(windows).c_str(), stdout);
         return 0;
     }
     // Found the way korvan finds them, so an installed copy works from anywhere.
     std::error_code cwd_error;
-    line.workdir =
-        korvan::choose_data_folder(line.workdir, std::filesystem::current_path(cwd_error).string(),
-                                   korvan::platform::executable_path())
-            .path;
+    line.workdir = korvan::choose_data_folder(
+                       line.workdir, korvan::utf8_of_path(std::filesystem::current_path(cwd_error)),
+                       korvan::platform::executable_path())
+                       .path;
     if (!line.template_path.empty()) {
         if (!korvan::read_whole_file(line.template_path, line.sim.template_text)) {
             std::fprintf(stderr, "korvan-devsim: cannot read template %s\n",

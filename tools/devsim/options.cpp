@@ -16,43 +16,54 @@ bool to_number(std::string_view text, Number& value) {
 
 }  // namespace
 
-std::string usage_text() {
-    return "Usage: korvan-devsim [options]\n"
-           "Stand-in alarm device on a pseudo-terminal. Prints the path of the port to open\n"
-           "as one line on standard output, then serves that port until SIGINT or SIGTERM.\n"
-           "\n"
-           "Device:\n"
-           "  --password TEXT          device password for the login (default 123456)\n"
-           "  --type CODE              model code in telemetry; loads devs/CODE.ini\n"
-           "                           (default: devs/N2016.ini if there, else built in)\n"
-           "  --template FILE          device template to load the configuration from\n"
-           "  --workdir DIR            folder holding devs/ and data/ (default: the current\n"
-           "                           folder when it holds js/, else the data installed\n"
-           "                           beside the program in ../share/korvan);\n"
-           "                           the login needs data/cipher_table.txt\n"
-           "  --ident TEXT             identification in telemetry (default DEVSIM0001)\n"
-           "  --module-version TEXT    SV line when the template has none (default 2.10)\n"
-           "  --firmware-result TEXT   answer after a firmware upload (default UR0-1;\n"
-           "                           UR0-0 failure, UR0-2 success and restart; \"\" none)\n"
-           "  --no-login               serve every command without a login\n"
-           "  --telemetry-ms N         telemetry period in ms, 0 for none (default 1000)\n"
-           "  --receipt-timeout-ms N   wait for the host's receipt before a resend (1000)\n"
-           "  --tries N                writes of one packet in all (default 3)\n"
-           "  --seed N                 seed of the telemetry's wandering values (default 1)\n"
-           "  --clock SECONDS          device clock at start, seconds since 1970 (default:\n"
-           "                           the system clock)\n"
-           "\n"
-           "Faults:\n"
-           "  --drop-receipts N        do not send every N-th receipt\n"
-           "  --delay-receipts MS      send receipts MS milliseconds late\n"
-           "  --silent                 send nothing and ignore what arrives\n"
-           "  --corrupt N              change one byte of every N-th packet\n"
-           "  --wrong-length N         every N-th packet declares one byte too many\n"
-           "  --encrypted-mark N       every N-th packet carries the encrypted mark\n"
-           "  --refuse-password        refuse every login (AN3)\n"
-           "  --unplug-after S         close the port S seconds after start\n"
-           "\n"
-           "  --help                   show this text and exit\n";
+std::string usage_text(bool windows) {
+    std::string text = "Usage: korvan-devsim [options]\n";
+    text +=
+        windows
+            ? "Stand-in alarm device on a named pipe. Prints the name of the port to open\n"
+              "(\\\\.\\pipe\\korvan-line-...) as one line on standard output, then serves\n"
+              "that port until Ctrl+C.\n"
+            : "Stand-in alarm device on a pseudo-terminal. Prints the path of the port to open\n"
+              "as one line on standard output, then serves that port until SIGINT or SIGTERM.\n";
+    text +=
+        "\n"
+        "Device:\n"
+        "  --password TEXT          device password for the login (default 123456)\n"
+        "  --type CODE              model code in telemetry; loads devs/CODE.ini\n"
+        "                           (default: devs/N2016.ini if there, else built in)\n"
+        "  --template FILE          device template to load the configuration from\n"
+        "  --workdir DIR            folder holding devs/ and data/ (default: the current\n"
+        "                           folder when it holds js/, else ";
+    text += windows ? "the folder of\n"
+                      "                           korvan-devsim.exe);\n"
+                    : "the data installed\n"
+                      "                           beside the program in ../share/korvan);\n";
+    text +=
+        "                           the login needs data/cipher_table.txt\n"
+        "  --ident TEXT             identification in telemetry (default DEVSIM0001)\n"
+        "  --module-version TEXT    SV line when the template has none (default 2.10)\n"
+        "  --firmware-result TEXT   answer after a firmware upload (default UR0-1;\n"
+        "                           UR0-0 failure, UR0-2 success and restart; \"\" none)\n"
+        "  --no-login               serve every command without a login\n"
+        "  --telemetry-ms N         telemetry period in ms, 0 for none (default 1000)\n"
+        "  --receipt-timeout-ms N   wait for the host's receipt before a resend (1000)\n"
+        "  --tries N                writes of one packet in all (default 3)\n"
+        "  --seed N                 seed of the telemetry's wandering values (default 1)\n"
+        "  --clock SECONDS          device clock at start, seconds since 1970 (default:\n"
+        "                           the system clock)\n"
+        "\n"
+        "Faults:\n"
+        "  --drop-receipts N        do not send every N-th receipt\n"
+        "  --delay-receipts MS      send receipts MS milliseconds late\n"
+        "  --silent                 send nothing and ignore what arrives\n"
+        "  --corrupt N              change one byte of every N-th packet\n"
+        "  --wrong-length N         every N-th packet declares one byte too many\n"
+        "  --encrypted-mark N       every N-th packet carries the encrypted mark\n"
+        "  --refuse-password        refuse every login (AN3)\n"
+        "  --unplug-after S         close the port S seconds after start\n"
+        "\n"
+        "  --help                   show this text and exit\n";
+    return text;
 }
 
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line, std::string& error) {

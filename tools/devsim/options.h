@@ -19,6 +19,7 @@ struct CommandLine {
 // False with `error` set (for standard error) on an unknown option or a bad value.
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line, std::string& error);
 
-std::string usage_text();
+// The help of the program as built for Windows (`windows`) or for Linux.
+std::string usage_text(bool windows);
 
 }  // namespace korvan::devsim

@@ -11,7 +11,7 @@
 #include "core/flags.h"
 #include "device/device_state.h"
 #include "platform/codepage.h"
-#include "platform/wide_text.h"
+#include "platform/wide_text_win32.h"
 #include "ui/about_text.h"
 #include "ui/console_state.h"
 #include "ui/journal.h"
@@ -687,7 +687,7 @@ void KorvanWnd::copy_selection(int tab) {
         records.insert(records.begin(), &rows(tab).shown(static_cast<std::size_t>(row)));
     }
     // The clipboard of Windows ends its lines with CR LF.
-    const std::wstring text = platform::utf8_to_wide(saved_text(records, "\r\n"));
+    const std::wstring text = platform::wide_of_utf8(saved_text(records, "\r\n"));
     if (text.empty() || !OpenClipboard(hwnd_)) {
         return;
     }
@@ -925,7 +925,7 @@ void KorvanWnd::on_command(WORD id, WORD code) {
         const int tab = id - id_first_filter;
         wchar_t typed[256] = {};
         GetWindowTextW(filters_edits_[static_cast<std::size_t>(tab)], typed, 256);
-        set_list_filter(tab, platform::wide_to_utf8(typed));
+        set_list_filter(tab, platform::utf8_of_wide(typed));
         return;
     }
     if (id >= id_first_pause && id < id_first_pause + 4 && code == BN_CLICKED) {
@@ -963,7 +963,7 @@ LRESULT KorvanWnd::on_notify(const NMHDR& header) {
             }
             const DebugRecord& record = records.shown(row);
             if ((info.item.mask & LVIF_TEXT) != 0) {
-                display_text_ = platform::utf8_to_wide(list_line(record));
+                display_text_ = platform::wide_of_utf8(list_line(record));
                 info.item.pszText = display_text_.data();
             }
             if ((info.item.mask & LVIF_IMAGE) != 0) {
@@ -977,7 +977,7 @@ LRESULT KorvanWnd::on_notify(const NMHDR& header) {
             const auto row = static_cast<std::size_t>(tip.iItem);
             if (row < rows(tab).shown_count() && tip.cchTextMax > 0) {
                 const std::wstring text =
-                    platform::utf8_to_wide(record_tooltip(rows(tab).shown(row)));
+                    platform::wide_of_utf8(record_tooltip(rows(tab).shown(row)));
                 const std::size_t length =
                     std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax - 1));
                 text.copy(tip.pszText, length);

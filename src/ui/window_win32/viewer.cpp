@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/wide_text.h"
+#include "platform/wide_text_win32.h"
 #include "ui/hex_view.h"
 #include "ui/window_win32/dialog_template.h"
 #include "ui/window_win32/dialogs.h"
@@ -66,7 +66,7 @@ void render(ViewerState& state) {
         // The edit control breaks lines at CR LF only.
         std::wstring dump;
         for (const wchar_t c :
-             platform::utf8_to_wide(hex_dump(state.posted[state.viewer.record_index()]))) {
+             platform::wide_of_utf8(hex_dump(state.posted[state.viewer.record_index()]))) {
             if (c == L'\n') {
                 dump += L'\r';
             }
