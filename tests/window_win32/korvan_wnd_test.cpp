@@ -515,6 +515,60 @@ TEST_F(WindowTest, FilterAndPauseWorkOnTheShownList) {
     EXPECT_NE(row_text(list, 0).find(L"FRE"), std::wstring::npos);
 }
 
+std::wstring tree_label(HWND tree, HTREEITEM item) {
+    wchar_t text[256] = {};
+    TVITEMW node{};
+    node.mask = TVIF_TEXT;
+    node.hItem = item;
+    node.pszText = text;
+    node.cchTextMax = 256;
+    TreeView_GetItem(tree, &node);
+    return text;
+}
+
+// The data tree: seven top-level items, a subtree made when it is opened, and
+// F3 selecting a match among the first two levels.
+TEST_F(WindowTest, TreeOpensOnDemandAndItsSearchSelectsTheMatch) {
+    KorvanWnd window;
+    command(window, KorvanWnd::cmd_show);
+    window.select_tab(KorvanWnd::tab_tree);
+    const HWND tree = window.tree();
+    std::vector<std::wstring> top;
+    for (HTREEITEM item = TreeView_GetRoot(tree); item != nullptr;
+         item = TreeView_GetNextSibling(tree, item)) {
+        top.push_back(tree_label(tree, item));
+    }
+    ASSERT_EQ(top.size(), 7u);
+    EXPECT_EQ(top[3], L"+tmt");
+    EXPECT_EQ(top[4], L"+sd");
+    EXPECT_EQ(top[5], L"  events");
+    HTREEITEM tmt = TreeView_GetRoot(tree);
+    for (int i = 0; i < 3; ++i) {
+        tmt = TreeView_GetNextSibling(tree, tmt);
+    }
+    EXPECT_EQ(TreeView_GetChild(tree, tmt), nullptr);  // nothing made before it is opened
+    // What the tree view tells its parent when the user opens the item.
+    NMTREEVIEWW opening{};
+    opening.hdr = {tree, KorvanWnd::id_tree, static_cast<UINT>(TVN_ITEMEXPANDINGW)};
+    opening.action = TVE_EXPAND;
+    opening.itemNew.mask = TVIF_PARAM;
+    opening.itemNew.hItem = tmt;
+    TreeView_GetItem(tree, &opening.itemNew);
+    SendMessageW(window.hwnd(), WM_NOTIFY, KorvanWnd::id_tree, reinterpret_cast<LPARAM>(&opening));
+    const HTREEITEM first = TreeView_GetChild(tree, tmt);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(tree_label(tree, first), L"+t00");
+
+    LineDialogAnswer answer(wide("Введите строку поиска"), L"T01");
+    window.search();
+    answer.wait();
+    ASSERT_TRUE(answer.answered());
+    EXPECT_FALSE(answer.case_box_visible());  // the tree search always ignores case
+    const HTREEITEM selected = TreeView_GetSelection(tree);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(tree_label(tree, selected), L"  t01=");
+}
+
 TEST_F(WindowTest, SavedListIsOldestFirstInUtf8) {
     KorvanWnd window;
     command(window, KorvanWnd::cmd_show);

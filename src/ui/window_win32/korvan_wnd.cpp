@@ -758,49 +758,50 @@ void KorvanWnd::ask_save_list() {
     }
 }
 
-namespace {
-
-HTREEITEM insert_tree_item(HWND tree, HTREEITEM parent, const TreeItem& item) {
-    std::wstring text = wide_from_cp1251(item.text);
-    TVINSERTSTRUCTW insert{};
-    insert.hParent = parent;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT;
-    insert.item.pszText = text.data();
-    const auto inserted = reinterpret_cast<HTREEITEM>(
-        SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
-    return inserted;
-}
-
-void insert_subtree(HWND tree, HTREEITEM parent, const std::vector<TreeItem>& items) {
-    for (const TreeItem& item : items) {
-        const HTREEITEM inserted = insert_tree_item(tree, parent, item);
-        insert_subtree(tree, inserted, item.children);
-    }
-}
-
-}  // namespace
-
 void KorvanWnd::rebuild_tree() {
-    // data_lock is held only while the snapshot is copied.
-    tree_items_ = build_data_tree(take_tree_snapshot(device));
+    // data_lock is held only while the snapshot is copied; the labels of a
+    // subtree are made when the user first opens it.
+    tree_model_ = LazyDataTree(take_tree_snapshot(device));
     tree_search_.reset();
     SendMessageW(tree_, WM_SETREDRAW, FALSE, 0);
     TreeView_DeleteAllItems(tree_);
-    tree_tops_.clear();
-    tree_children_.clear();
-    for (const TreeItem& item : tree_items_) {
-        const HTREEITEM top = insert_tree_item(tree_, TVI_ROOT, item);
-        tree_tops_.push_back(top);
-        std::vector<HTREEITEM>& children = tree_children_.emplace_back();
-        for (const TreeItem& child : item.children) {
-            const HTREEITEM inserted = insert_tree_item(tree_, top, child);
-            children.push_back(inserted);
-            insert_subtree(tree_, inserted, child.children);
-        }
-    }
+    insert_tree_children(TVI_ROOT, LazyDataTree::kRoot);
     SendMessageW(tree_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(tree_, nullptr, TRUE);
+}
+
+void KorvanWnd::insert_tree_children(HTREEITEM parent, LazyDataTree::NodeId node) {
+    const std::size_t count = tree_model_.child_count(node);
+    for (std::size_t row = 0; row < count; ++row) {
+        const LazyDataTree::NodeId child = tree_model_.child(node, row);
+        std::wstring text = wide_from_cp1251(tree_model_.label(child));
+        TVINSERTSTRUCTW insert{};
+        insert.hParent = parent;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+        insert.item.pszText = text.data();
+        insert.item.lParam = static_cast<LPARAM>(child);
+        insert.item.cChildren = tree_model_.has_children(child) ? 1 : 0;
+        SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+    }
+}
+
+// The row-th child of `parent`, its children made first when it has none yet.
+HTREEITEM KorvanWnd::tree_child(HTREEITEM parent, std::size_t row) {
+    HTREEITEM item =
+        parent == TVI_ROOT ? TreeView_GetRoot(tree_) : TreeView_GetChild(tree_, parent);
+    if (item == nullptr && parent != TVI_ROOT) {
+        TVITEMW node{};
+        node.mask = TVIF_PARAM;
+        node.hItem = parent;
+        TreeView_GetItem(tree_, &node);
+        insert_tree_children(parent, static_cast<LazyDataTree::NodeId>(node.lParam));
+        item = TreeView_GetChild(tree_, parent);
+    }
+    for (; item != nullptr && row > 0; --row) {
+        item = TreeView_GetNextSibling(tree_, item);
+    }
+    return item;
 }
 
 void KorvanWnd::search() {
@@ -810,7 +811,7 @@ void KorvanWnd::search() {
     } else if (tab == tab_files) {
         apply_text_step(files_search_.press(files_text_));
     } else {
-        apply_tree_step(tree_search_.press(tree_items_));
+        apply_tree_step(tree_search_.press(tree_model_.built_items()));
     }
 }
 
@@ -863,15 +864,14 @@ void KorvanWnd::apply_tree_step(const TreeStep& step) {
     std::string text;
     bool ignore_case = false;
     if (ask_search_text(hwnd_, memory_, step.dialog, text, ignore_case)) {
-        apply_tree_step(tree_search_.entered(memory_, tree_items_, text));
+        apply_tree_step(tree_search_.entered(memory_, tree_model_.built_items(), text));
         return;
     }
-    if (step.select && step.top < tree_tops_.size()) {
-        HTREEITEM item = tree_tops_[step.top];
-        const std::vector<HTREEITEM>& children = tree_children_[step.top];
-        if (step.child != TreeStep::kNoChild && step.child < children.size()) {
-            item = children[step.child];
-        }
+    HTREEITEM item = step.select ? tree_child(TVI_ROOT, step.top) : nullptr;
+    if (item != nullptr && step.child != TreeStep::kNoChild) {
+        item = tree_child(item, step.child);
+    }
+    if (item != nullptr) {
         TreeView_SelectItem(tree_, item);
         TreeView_EnsureVisible(tree_, item);
         SetFocus(tree_);
@@ -949,6 +949,16 @@ LRESULT KorvanWnd::on_notify(const NMHDR& header) {
     if (header.idFrom == id_tabs && header.code == TCN_SELCHANGE) {
         show_tab_controls(current_tab());
         return 0;
+    }
+    if (header.idFrom == id_tree && header.code == TVN_ITEMEXPANDINGW) {
+        // A node's children are made the first time it is opened.
+        const auto& expanding = reinterpret_cast<const NMTREEVIEWW&>(header);
+        if ((expanding.action & TVE_EXPAND) != 0 &&
+            TreeView_GetChild(tree_, expanding.itemNew.hItem) == nullptr) {
+            insert_tree_children(expanding.itemNew.hItem,
+                                 static_cast<LazyDataTree::NodeId>(expanding.itemNew.lParam));
+        }
+        return FALSE;
     }
     if (tab < tab_pk7 || tab > tab_json_errors) {
         return 0;

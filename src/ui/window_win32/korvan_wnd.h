@@ -26,6 +26,7 @@
 #include "ui/data_tree.h"
 #include "ui/exchange_list.h"
 #include "ui/filter_boxes.h"
+#include "ui/lazy_data_tree.h"
 #include "ui/text_search.h"
 #include "ui/tree_search.h"
 
@@ -139,6 +140,8 @@ class KorvanWnd {
     void apply_text_step(const TextStep& step);
     void apply_tree_step(const TreeStep& step);
     void set_console_font(const LOGFONTW& font);
+    void insert_tree_children(HTREEITEM parent, LazyDataTree::NodeId node);
+    HTREEITEM tree_child(HTREEITEM parent, std::size_t row);
     int px(int value) const;
 
     HWND hwnd_ = nullptr;
@@ -154,9 +157,9 @@ class KorvanWnd {
     TextSearch files_search_{TextSearch::FirstMiss::finished};
     std::string files_text_;  // what the files edit shows, Windows-1251, CR LF line ends
     TreeSearch tree_search_;
-    std::vector<TreeItem> tree_items_;
-    std::vector<HTREEITEM> tree_tops_;
-    std::vector<std::vector<HTREEITEM>> tree_children_;
+    // The tree's items are made as the user opens them; each item's lParam is
+    // its node in tree_model_.
+    LazyDataTree tree_model_;
 
     HWND tabs_ = nullptr;
     std::array<HWND, 4> lists_{};
