@@ -515,6 +515,63 @@ TEST_F(WindowTest, FilterAndPauseWorkOnTheShownList) {
     EXPECT_NE(row_text(list, 0).find(L"FRE"), std::wstring::npos);
 }
 
+// F7 on the list (as the keyboard sends it) asks for a text; the matches open
+// in the viewer with the first occurrence selected.
+TEST_F(WindowTest, KeyF7SearchesTheListAndTheViewerSelectsTheMatch) {
+    KorvanWnd window;
+    command(window, KorvanWnd::cmd_show);
+    pk7_journal.set_kind_enabled(true, kind_pk7_out_command - 1);
+    for (const char* text : {"FSF", "FEC"}) {
+        pk7_journal.add_text(kind_pk7_out_command, text, TextEncoding::cp1251);
+    }
+    tick(window);
+    DWORD selection_start = 0;
+    DWORD selection_end = 0;
+    std::wstring caption;
+    std::thread user([&] {
+        LineDialogAnswer answer(wide("Введите строку поиска"), L"FEC");
+        answer.wait();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        HWND viewer = nullptr;
+        while (viewer == nullptr && std::chrono::steady_clock::now() < deadline) {
+            EnumWindows(
+                [](HWND found, LPARAM out) {
+                    wchar_t title[128] = {};
+                    GetWindowTextW(found, title, 128);
+                    if (std::wstring(title).find(wide("Команды")) != std::wstring::npos) {
+                        *reinterpret_cast<HWND*>(out) = found;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&viewer));
+            std::this_thread::sleep_for(20ms);
+        }
+        if (viewer == nullptr) {
+            return;
+        }
+        // The first match is selected once the viewer shows.
+        while (selection_end == 0 && std::chrono::steady_clock::now() < deadline) {
+            SendDlgItemMessageW(viewer, 1000, EM_GETSEL, reinterpret_cast<WPARAM>(&selection_start),
+                                reinterpret_cast<LPARAM>(&selection_end));
+            std::this_thread::sleep_for(20ms);
+        }
+        wchar_t title[128] = {};
+        GetWindowTextW(viewer, title, 128);
+        caption = title;
+        PostMessageW(viewer, WM_COMMAND, IDOK, 0);
+    });
+    MSG key{window.list(KorvanWnd::tab_pk7), WM_KEYDOWN, VK_F7, 0, 0, {}};
+    window.pre_translate(key);
+    pump();  // the posted search runs, with its dialog and the viewer
+    user.join();
+    EXPECT_NE(caption.find(wide("Передано из ядра в прибор: Команды")), std::wstring::npos)
+        << platform::utf8_of_wide(caption);
+    // "hh:mm:ss.mmm  FEC": the match follows the stamp and its two spaces.
+    EXPECT_EQ(selection_start, 14u);
+    EXPECT_EQ(selection_end, 17u);
+}
+
 std::wstring tree_label(HWND tree, HTREEITEM item) {
     wchar_t text[256] = {};
     TVITEMW node{};
