@@ -96,6 +96,11 @@ class WindowTest : public ::testing::Test {
     void TearDown() override {
         stop_flag = false;
         pump();
+        // A test that opened a fake port leaves none behind, even when it failed.
+        if (!port_closed()) {
+            close_port();
+        }
+        platform::use_port_opener({});
     }
 };
 
@@ -394,8 +399,13 @@ class LineDialogAnswer {
         : thread_([this, caption, text] {
               const auto deadline = std::chrono::steady_clock::now() + 30s;
               HWND dialog = nullptr;
+              // Visible only once its set-up is done, which would overwrite
+              // an answer typed earlier.
               while (dialog == nullptr && std::chrono::steady_clock::now() < deadline) {
                   dialog = FindWindowW(L"#32770", caption.c_str());
+                  if (dialog != nullptr && !IsWindowVisible(dialog)) {
+                      dialog = nullptr;
+                  }
                   std::this_thread::sleep_for(20ms);
               }
               if (dialog == nullptr) {
@@ -450,8 +460,6 @@ TEST_F(WindowTest, TypedCommandLeavesFramedAndIsOfferedAgain) {
     again.wait();
     EXPECT_EQ(again.offered(), L"EC");
     EXPECT_TRUE(command_queue.empty());  // an empty text is not sent
-    close_port();
-    platform::use_port_opener({});
 }
 
 // With no port the command would wait for whatever device is opened next: it
@@ -468,6 +476,9 @@ TEST_F(WindowTest, TypedCommandWithoutAPortIsRefusedWithAMessage) {
         HWND box = nullptr;
         while (box == nullptr && std::chrono::steady_clock::now() < deadline) {
             box = FindWindowW(L"#32770", L"");
+            if (box != nullptr && !IsWindowVisible(box)) {
+                box = nullptr;
+            }
             std::this_thread::sleep_for(20ms);
         }
         if (box != nullptr) {
@@ -677,16 +688,17 @@ PROCESS_INFORMATION start_korvan() {
     return process;
 }
 
-// A top-level window of `process` with `window_class` and, when given, `title`.
+// A top-level window of `process` with `window_class` and, when given,
+// `title`; a dialog only once it shows (its set-up done).
 HWND wait_for_window(const PROCESS_INFORMATION& process, const wchar_t* window_class,
-                     const wchar_t* title = nullptr) {
+                     const wchar_t* title = nullptr, bool shown = false) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
         for (HWND found = FindWindowW(window_class, title); found != nullptr;
              found = FindWindowExW(nullptr, found, window_class, title)) {
             DWORD owner = 0;
             GetWindowThreadProcessId(found, &owner);
-            if (owner == process.dwProcessId) {
+            if (owner == process.dwProcessId && (!shown || IsWindowVisible(found))) {
                 return found;
             }
         }
@@ -717,7 +729,7 @@ TEST(Program, SecondStartIsRefusedInABoxAndExitEndsWithStatusZero) {
 
     const PROCESS_INFORMATION second = start_korvan();
     ASSERT_NE(second.hProcess, nullptr);
-    const HWND box = wait_for_window(second, L"#32770", L"");
+    const HWND box = wait_for_window(second, L"#32770", L"", true);
     ASSERT_NE(box, nullptr) << "no message box from the second start";
     wchar_t text[128] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 128);
