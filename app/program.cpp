@@ -21,6 +21,7 @@
 #include "platform/executable_path.h"
 #include "platform/instance_lock.h"
 #include "ui/journal.h"
+#include "ui/record_text.h"
 #include "web/drive_list.h"
 #include "web/server.h"
 
@@ -44,10 +45,12 @@ class ErrorJournalDrain {
         for (debug_msg* journal : {&pk7_error_journal, &json_error_journal}) {
             journal->take_all(records);
             for (DebugRecord& record : records) {
+                // Each record as its poster encoded it, printed in UTF-8.
+                std::string line = record_utf8(record);
                 if (echo_) {
-                    std::fprintf(stderr, "%s\n", record.text.c_str());
+                    std::fprintf(stderr, "%s\n", line.c_str());
                 } else {
-                    kept_.push_back(std::move(record.text));
+                    kept_.push_back(std::move(line));
                     if (kept_.size() > kKept) {
                         kept_.pop_front();
                     }

@@ -1,8 +1,12 @@
-// The data structure tree rebuilt over a large device state: how long
-// data_lock is held for the snapshot, how long the items take to build (after
-// the lock is released) and to free, and what a thread polling the lock the
-// way the link thread does (take it, release it, sleep 1 ms) waits meanwhile.
-// For comparison, the same figures with the items built while the lock is held.
+// The data structure tree rebuilt over a large device state. First what the
+// window does on "Обновить": the snapshot under data_lock, the previous lazy
+// tree freed and the new one labelled (nothing below the top is built), then
+// the first opening of "+cfg" and "+events" and a search's build of every
+// subtree. Then the whole tree built at once: how long data_lock is held for
+// the snapshot, how long the items take to build (after the lock is released)
+// and to free, and what a thread polling the lock the way the link thread does
+// (take it, release it, sleep 1 ms) waits meanwhile; for comparison, the same
+// with the items built while the lock is held.
 //
 //   data_tree_bench [keys=10000] [events=10000] [rounds=20]
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "core/flags.h"
 #include "device/device_state.h"
 #include "ui/data_tree.h"
+#include "ui/lazy_data_tree.h"
 
 namespace {
 
@@ -128,6 +133,32 @@ Round one_round(const korvan::DeviceState& state, bool build_under_lock, std::si
     return round;
 }
 
+struct LazyRound {
+    double rebuild_ms;      // snapshot, previous tree freed, new tree labelled
+    double open_cfg_ms;     // first opening of "+cfg"
+    double open_events_ms;  // first opening of "+events"
+    double all_ms;          // every subtree built, as a tree search needs
+};
+
+LazyRound lazy_round(const korvan::DeviceState& state, korvan::LazyDataTree& tree) {
+    using korvan::LazyDataTree;
+    LazyRound round{};
+    const auto t0 = Clock::now();
+    tree = LazyDataTree(korvan::take_tree_snapshot(state));
+    const auto t1 = Clock::now();
+    tree.child_count(tree.child(LazyDataTree::kRoot, 0));
+    const auto t2 = Clock::now();
+    tree.child_count(tree.child(LazyDataTree::kRoot, 5));
+    const auto t3 = Clock::now();
+    tree.built_items();
+    const auto t4 = Clock::now();
+    round.rebuild_ms = ms_between(t0, t1);
+    round.open_cfg_ms = ms_between(t1, t2);
+    round.open_events_ms = ms_between(t2, t3);
+    round.all_ms = ms_between(t3, t4);
+    return round;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -135,6 +166,11 @@ double median(std::vector<double> values) {
 
 double maximum(const std::vector<double>& values) {
     return *std::max_element(values.begin(), values.end());
+}
+
+// One figure's line: its label padded to 22 columns, median and maximum.
+void print_figure(const char* label, const std::vector<double>& values) {
+    std::printf("  %-22s median %8.2f ms  max %8.2f ms\n", label, median(values), maximum(values));
 }
 
 void report(const char* title, const std::vector<Round>& rounds) {
@@ -146,14 +182,10 @@ void report(const char* title, const std::vector<Round>& rounds) {
         wait.push_back(r.max_wait_ms);
     }
     std::printf("%s\n", title);
-    std::printf("  data_lock held      median %8.2f ms  max %8.2f ms\n", median(hold),
-                maximum(hold));
-    std::printf("  items built         median %8.2f ms  max %8.2f ms\n", median(build),
-                maximum(build));
-    std::printf("  items freed         median %8.2f ms  max %8.2f ms\n", median(freed),
-                maximum(freed));
-    std::printf("  poller's worst wait median %8.2f ms  max %8.2f ms\n", median(wait),
-                maximum(wait));
+    print_figure("data_lock held", hold);
+    print_figure("items built", build);
+    print_figure("items freed", freed);
+    print_figure("poller's worst wait", wait);
 }
 
 }  // namespace
@@ -165,6 +197,24 @@ int main(int argc, char** argv) {
 
     korvan::DeviceState state;
     fill(state, keys, events);
+
+    // The window keeps one tree and replaces it on each rebuild, so each round
+    // also frees the fully built tree of the round before.
+    korvan::LazyDataTree lazy;
+    std::vector<double> rebuild, open_cfg, open_events, all;
+    for (int i = 0; i < rounds; ++i) {
+        const LazyRound r = lazy_round(state, lazy);
+        rebuild.push_back(r.rebuild_ms);
+        open_cfg.push_back(r.open_cfg_ms);
+        open_events.push_back(r.open_events_ms);
+        all.push_back(r.all_ms);
+    }
+    std::printf("%d keys, %d events, 1000 log lines, %d rounds\n", keys, events, rounds);
+    std::printf("lazy tree, as the window rebuilds it:\n");
+    print_figure("rebuild", rebuild);
+    print_figure("first open of +cfg", open_cfg);
+    print_figure("first open of +events", open_events);
+    print_figure("every subtree built", all);
 
     std::size_t items = 0;
     std::vector<Round> split, held;

@@ -199,9 +199,11 @@ int main(int argc, char** argv) {
         ticks.ms.push_back(ms_since(begin));
         const double elapsed = ms_since(start) / 1000.0;
         if (ticks.ms.size() % 120 == 0) {
-            std::printf("after %.0f s: %d uploads begun, %d rows, %.1f MiB of text, RSS %ld KiB\n",
-                        elapsed, uploads, list->rowCount(),
-                        static_cast<double>(list->text_bytes()) / 1048576.0, rss_kib());
+            std::printf(
+                "after %.0f s: %d uploads begun, %d rows, %.1f MiB of text and bytes, RSS %ld "
+                "KiB\n",
+                elapsed, uploads, list->rowCount(),
+                static_cast<double>(list->text_bytes()) / 1048576.0, rss_kib());
             std::fflush(stdout);
         }
         if (elapsed >= seconds) {

@@ -53,7 +53,7 @@ std::string hex_dump(std::string_view bytes, TextEncoding encoding) {
         if (start > 0) {
             out.push_back('\n');
         }
-        std::snprintf(cell, sizeof cell, "%08zx  ", start);
+        std::snprintf(cell, sizeof cell, "%08llx  ", static_cast<unsigned long long>(start));
         out += cell;
         for (std::size_t i = 0; i < kPerLine; ++i) {
             if (i == kPerLine / 2) {

@@ -589,6 +589,7 @@ class KorvanDlgTest : public QObject {
 
         QTest::mouseClick(window.pause_button(CKorvanDlg::tab_pk7), Qt::LeftButton);
         QVERIFY(window.pause_button(CKorvanDlg::tab_pk7)->isChecked());
+        QCOMPARE(window.pause_button(CKorvanDlg::tab_pk7)->text(), QStringLiteral("Продолжить"));
         post_device(kind_pk7_in_log, "three");
         post_device(kind_pk7_in_log, "four");
         window.on_timer();

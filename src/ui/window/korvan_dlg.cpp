@@ -215,6 +215,10 @@ QWidget* CKorvanDlg::build_record_page(int tab) {
         QStringLiteral("Остановить список, чтобы спокойно выбрать запись; записи продолжают "
                        "приниматься и появятся после снятия паузы"));
     connect(pause, &QPushButton::toggled, model, &RecordListModel::set_paused);
+    // The button says what a click does next.
+    connect(pause, &QPushButton::toggled, pause, [pause](bool paused) {
+        pause->setText(paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+    });
     auto* status = new QLabel(page);
     connect(model, &RecordListModel::status_changed, this, [this, tab] { update_status(tab); });
 
