@@ -518,6 +518,9 @@ TEST_F(WindowTest, FilterAndPauseWorkOnTheShownList) {
     ASSERT_EQ(row_count(list), 3);
 
     SendMessageW(window.control(KorvanWnd::id_first_pause), BM_CLICK, 0, 0);
+    wchar_t caption[32] = {};
+    GetWindowTextW(window.control(KorvanWnd::id_first_pause), caption, 32);
+    EXPECT_EQ(std::wstring(caption), wide("Продолжить"));
     pk7_journal.add_text(kind_pk7_out_command, "FRE", TextEncoding::cp1251);
     tick(window);
     EXPECT_EQ(row_count(list), 3);

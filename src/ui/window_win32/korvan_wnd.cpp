@@ -577,8 +577,10 @@ void KorvanWnd::set_list_filter(int tab, const std::string& text) {
 
 void KorvanWnd::set_list_paused(int tab, bool paused) {
     ExchangeList& rows = rows_[static_cast<std::size_t>(tab)];
-    SendMessageW(pauses_[static_cast<std::size_t>(tab)], BM_SETCHECK,
-                 paused ? BST_CHECKED : BST_UNCHECKED, 0);
+    const HWND button = pauses_[static_cast<std::size_t>(tab)];
+    SendMessageW(button, BM_SETCHECK, paused ? BST_CHECKED : BST_UNCHECKED, 0);
+    // The button says what a click does next.
+    SetWindowTextW(button, wide(paused ? "Продолжить" : "Пауза").c_str());
     if (paused == rows.paused()) {
         return;
     }
