@@ -6,12 +6,18 @@
 #include "app/program.h"
 #include "core/options.h"
 #include "platform/command_line.h"
+#include "platform/console.h"
 
 #ifdef KORVAN_WITH_WINDOW
 #include "ui/window/window_app.h"
 #endif
+#ifdef KORVAN_WITH_WIN32_WINDOW
+#include "ui/window_win32/window_app.h"
+#endif
 
 int main(int argc, char** argv) {
+    // The streams first, so that the console's code page is the attached one's.
+    korvan::platform::attach_parent_console();
     korvan::platform::use_utf8_console();
     const korvan::platform::Utf8Arguments arguments(argc, argv);
     korvan::RunOptions options;
@@ -25,7 +31,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
         build.windows = true;
 #endif
-#ifdef KORVAN_WITH_WINDOW
+#if defined(KORVAN_WITH_WINDOW) || defined(KORVAN_WITH_WIN32_WINDOW)
         build.with_window = true;
 #endif
         std::fputs(korvan::usage_text(build).c_str(), stdout);
@@ -49,6 +55,11 @@ int main(int argc, char** argv) {
             case korvan::window::Display::none:
                 break;
         }
+    }
+#endif
+#ifdef KORVAN_WITH_WIN32_WINDOW
+    if (!options.headless) {
+        main_loop = [] { korvan::win32::run_window(); };
     }
 #endif
     return korvan::run_program(options, start_demo, main_loop);

@@ -17,6 +17,7 @@
 #include "link/link_thread.h"
 #include "link/port_discovery.h"
 #include "platform/browser.h"
+#include "platform/console.h"
 #include "platform/executable_path.h"
 #include "platform/instance_lock.h"
 #include "ui/journal.h"
@@ -142,6 +143,11 @@ int run_program(const RunOptions& options, const StartHook& before_start,
             open_running_copy_page(address_path);
         }
         std::fprintf(stderr, "The program is already running\n");
+        std::fflush(stderr);
+        if (!options.headless) {
+            // Started from the menu, the technician sees no stream: say it in a box too.
+            platform::show_start_message("The program is already running");
+        }
         return 1;
     }
     if (lock == platform::InstanceLockResult::failed) {
@@ -191,11 +197,12 @@ int run_program(const RunOptions& options, const StartHook& before_start,
         // The window shows the error journals itself; what it has not taken by
         // the end is still printed below when the server could not start.
         main_loop();
-    } else {
-        while (!stop_flag) {
-            std::this_thread::sleep_for(kMainLoopPeriod);
-            errors.drain();
-        }
+    }
+    // Without a window, or after one that could not be shown, the program goes
+    // on until stop_flag.
+    while (!stop_flag) {
+        std::this_thread::sleep_for(kMainLoopPeriod);
+        errors.drain();
     }
     server_thread.detach();
     link_thread.join();

@@ -18,8 +18,9 @@ namespace korvan {
 using StartHook = std::function<bool(std::vector<std::string>& ports, std::string& error)>;
 
 // Runs on the main thread once both workers have started and returns once
-// stop_flag is set. Empty: the windowless loop, which only watches stop_flag
-// and drains the error journals.
+// stop_flag is set. Empty, or returning before stop_flag (a window that could
+// not be shown): the windowless loop, which only watches stop_flag and drains
+// the error journals.
 using MainLoop = std::function<void()>;
 
 // Runs the program until stop_flag is set; returns the process exit status.

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 declare -A groups=(
     # Building korvan and korvan-devsim, with the debug window (Qt 6 Widgets),
-    # Qt's translations of its stock dialogs and libxcb to try the display
+    # Qt's translations of its stock dialogs, and libxcb to try the display
     # before Qt starts.
     [build]="g++ cmake ninja-build make pkg-config qt6-base-dev qt6-svg-dev qt6-translations-l10n libxcb1-dev"
     # Running Korvan: xdg-open starts the browser.
@@ -27,8 +27,10 @@ declare -A groups=(
     [page]="chromium nodejs npm"
     # Windows build: the mingw-w64 cross compiler, GoogleTest sources, Wine to
     # run the tests, curl to drive them, zip, and the locale definitions from
-    # which the tests make the locales that set Wine's code page.
-    [windows]="g++-mingw-w64-x86-64-posix googletest wine64 zip curl locales"
+    # which the tests make the locales that set Wine's code page; the icons
+    # (SVG drawn and packed as ICO), the installer (wixl makes the MSI), and a
+    # virtual display on which the window's tests run.
+    [windows]="g++-mingw-w64-x86-64-posix googletest wine64 zip curl locales librsvg2-bin icoutils wixl xvfb xauth"
     # Building the Debian package (dpkg-shlibdeps finds its dependencies).
     [package]="dpkg-dev"
     # Checking the Debian package: its desktop entry and its man pages.

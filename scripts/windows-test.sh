@@ -46,4 +46,5 @@ tests/windows/e2e.sh "$build/korvan.exe" build/debug/korvan-devsim "$source_dir"
 cmake --build --preset windows --target windows-zip
 tests/windows/archive.sh "$build/korvan-windows.zip" "$source_dir"
 tests/windows/unicode_folder.sh "$build/korvan-windows.zip" "$build/korvan.exe"
+scripts/windows-installer-test.sh
 echo "windows-test: all passed; release archive $build/korvan-windows.zip"

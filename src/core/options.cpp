@@ -91,7 +91,11 @@ free port up to 8099), opens the browser on it and talks to the device over
 )";
     text += build.windows ? "its USB serial (COM) port." : "its USB serial port.";
     text += " It ends by itself when the page stops polling it.\n";
-    if (build.windows) {
+    if (build.windows && build.with_window) {
+        text +=
+            "Its tray icon's menu shows the debug window (\"Отладка\") and ends it\n"
+            "(\"Выход\").\n";
+    } else if (build.windows) {
         text += "Closing its console window, or Ctrl+C in it, ends it at once.\n";
     }
     text += "\nOptions:\n";

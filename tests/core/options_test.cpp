@@ -98,8 +98,10 @@ TEST(RunOptions, HelpTellsEachBuildOnlyWhatItHas) {
           "--port PATH"}},
         {"Windows with the window",
          {true, true},
-         {"run without the debug window and tray icon\n", "the folder of korvan.exe"},
-         {"display", "share/korvan", "KORVAN_DRIVES_ROOT", "this build has no"}},
+         {"run without the debug window and tray icon\n", "the folder of korvan.exe",
+          "tray icon's menu"},
+         {"display", "share/korvan", "KORVAN_DRIVES_ROOT", "this build has no", "Ctrl+C",
+          "console window"}},
     };
     for (const Case& c : cases) {
         const std::string text = usage_text(c.build);
