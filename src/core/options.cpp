@@ -113,8 +113,9 @@ free port up to 8099), opens the browser on it and talks to the device over
                         standard output either way, and a second line says so
                         when no browser could be opened
   --idle-timeout SECS   end when no request from the page arrives for SECS
-                        seconds (default 15); a firmware upload or configuration
-                        transfer in progress keeps it up to 10 minutes
+                        seconds (default 15); a firmware upload or
+                        configuration transfer in progress keeps it up to
+                        10 minutes
   --workdir DIR         look for js/, devs/ and data/ in DIR (see Files)
 )";
     if (build.windows) {
