@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -74,10 +75,18 @@ void match_open_files(int proc_fd, const char* pid_dir, long long id, std::vecto
         if (entry == nullptr) {
             break;
         }
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
         struct stat target {};
         // Following the link gives the open file itself.
-        if (entry->d_name[0] == '.' || fstatat(dir_fd, entry->d_name, &target, 0) != 0 ||
-            !S_ISCHR(target.st_mode)) {
+        if (fstatat(dir_fd, entry->d_name, &target, 0) != 0) {
+            if (errno == EACCES) {
+                break;  // a process we may list but not look into: none of its files shows
+            }
+            continue;  // closed meanwhile
+        }
+        if (!S_ISCHR(target.st_mode)) {
             continue;
         }
         const DeviceIdentity open_file{target.st_rdev, target.st_dev, false};
