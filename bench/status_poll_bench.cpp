@@ -4,7 +4,10 @@
 //   no port, 0 / 2 / 8 candidates   free pseudo-terminals passed with --port;
 //   no port, 8 candidates, and another process holding as many open files as
 //               the descriptor limit allows (every listing walks them all).
-// For each: latency of a statusdevice on a fresh loopback connection (median,
+// First the listing itself, timed in this process: the tty listing alone, and
+// a whole listing of 8 candidates (what the watch thread does at most once a
+// second), without and with that process.
+// For each state: latency of a statusdevice on a fresh loopback connection (median,
 // p99) and korvan's CPU per answer. Then, in the two 8-candidate states,
 // korvan's CPU over `cpu_seconds` while it is polled once a second as the
 // idle page does.
@@ -28,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/port_discovery.h"
 #include "platform/pty.h"
 #include "platform/socket.h"
 #include "support/test_support.h"
@@ -245,6 +249,18 @@ pid_t start_file_holder(long& files) {
     return pid;
 }
 
+// Median time of `runs` calls of `work`, in ms.
+template <typename Work>
+double median_ms(int runs, Work work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(ms_between(start, Clock::now()));
+    }
+    return percentile(times, 0.5);
+}
+
 void print_row(const char* label, const Row& row, const Row& reference) {
     std::printf("| %s | %.3f ms | %.3f ms | %.2f | %.0f us | %d |\n", label, row.median, row.p99,
                 reference.median > 0 ? row.median / reference.median : 0.0, row.cpu_us, row.failed);
@@ -268,6 +284,13 @@ int main(int argc, char** argv) {
         }
         return paths;
     };
+
+    korvan::PortDiscoverySetup setup;
+    setup.extra_ports = first(8);
+    const auto listing = [&] { return korvan::list_usable_ports(setup); };
+    std::printf("tty listing (this machine's /sys/class/tty): %.3f ms median of 200\n",
+                median_ms(200, [&] { korvan::port_candidates(korvan::PortDiscoverySetup{}); }));
+    std::printf("whole listing, 8 candidates: %.3f ms median of 50\n", median_ms(50, listing));
 
     Row connected;
     {
@@ -309,6 +332,10 @@ int main(int argc, char** argv) {
     }
     long files = 0;
     const pid_t holder = start_file_holder(files);
+    std::printf(
+        "\nwhole listing, 8 candidates, another process holding %ld files: %.3f ms "
+        "median of 20\n\n",
+        files, median_ms(20, listing));
     {
         Korvan korvan(options, first(8));
         const std::string label = "no port open, 8 candidates, another process holding " +

@@ -26,8 +26,9 @@ bool PortRefreshSchedule::read() {
     return first;
 }
 
-void PortRefreshSchedule::changed() {
+void PortRefreshSchedule::changed(std::uint64_t now_ms) {
     ++changes_;
+    changed_at_ = now_ms;
 }
 
 std::uint64_t PortRefreshSchedule::wait_ms(std::uint64_t now_ms) const {
@@ -35,9 +36,12 @@ std::uint64_t PortRefreshSchedule::wait_ms(std::uint64_t now_ms) const {
     if (!read_) {
         return kNever;
     }
-    const std::uint64_t gap =
-        changes_ != listed_changes_ ? quiet_ms_ : std::max(kPeriodMs, quiet_ms_);
-    const std::uint64_t due_at = listed_at_ + gap;
+    std::uint64_t due_at = listed_at_ + std::max(kPeriodMs, quiet_ms_);
+    if (changes_ != listed_changes_) {
+        const std::uint64_t after_change =
+            std::max(changed_at_ + kSettleMs, listed_at_ + std::min(kPeriodMs, quiet_ms_));
+        due_at = std::min(due_at, after_change);
+    }
     return now_ms >= due_at ? 0 : due_at - now_ms;
 }
 
@@ -109,7 +113,7 @@ void refresh_port_list() {
 void note_ports_changed() {
     {
         std::lock_guard<std::mutex> hold(list_lock);
-        schedule.changed();
+        schedule.changed(platform::active_clock().now_ms());
     }
     wake_port_watch();
 }
@@ -123,6 +127,11 @@ void wake_port_watch() {
 
 std::uint64_t port_watch_listings() {
     return watch_listings.load();
+}
+
+std::uint64_t port_changes_noted() {
+    std::lock_guard<std::mutex> hold(list_lock);
+    return schedule.changes_seen();
 }
 
 bool port_watch_running() {
@@ -153,7 +162,7 @@ int port_watch_main() {
             static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, kLongestWaitMs));
         if (watch.wait(timeout) == platform::FolderWatch::Wake::change) {
             std::lock_guard<std::mutex> hold(list_lock);
-            schedule.changed();
+            schedule.changed(clock.now_ms());
         }
     }
     std::lock_guard<std::mutex> hold(watch_lock);

@@ -1,10 +1,11 @@
 // The usable-port list the status report shows, kept between polls so that no
-// request waits for a listing. The port watch thread refreshes it: at most
-// once a second while it is being read, soon after a change of the device
-// folder or after this program let its own port go, and never more than a
-// fiftieth of the time (a listing walks every process's open files, and that
-// grows with the machine). Nobody reads it while a port is open, so no listing
-// runs then beside the link.
+// request waits for a listing. The port watch thread lists afresh while the
+// list is being read: once a second, and soon after a change of the device
+// folder or after this program let its own port go. A listing walks the open
+// files of every process, which grows with the machine, so after each one the
+// watch waits at least fifty times as long as it took before the next
+// periodic one (a change still gets one within a second). While a device
+// answers nobody reads the list, so no listing runs beside a working link.
 //
 // Readers (server thread, whichever thread runs a full reset) only copy the
 // text. The kept text and the schedule sit under one leaf lock, held only to
@@ -22,8 +23,11 @@ class PortRefreshSchedule {
   public:
     static constexpr std::uint64_t kPeriodMs = 1000;
     // A listing that took d ms is followed by at least kCostShare * d ms
-    // without one, whatever asks for it.
+    // without a periodic one.
     static constexpr std::uint64_t kCostShare = 50;
+    // Changes come in bursts (a new node, then its access rights): the
+    // listing waits this long after the latest one.
+    static constexpr std::uint64_t kSettleMs = 100;
     static constexpr std::uint64_t kNever = UINT64_MAX;
 
     // Taken when a listing starts, given back to listed(): a change noted
@@ -34,7 +38,7 @@ class PortRefreshSchedule {
     // Someone took the list; true when it is the first take since the listing.
     bool read();
     // The ports may have changed (device folder, our own port let go).
-    void changed();
+    void changed(std::uint64_t now_ms);
     bool due(std::uint64_t now_ms) const;
     // How long until time alone makes it due; kNever when only a read can.
     std::uint64_t wait_ms(std::uint64_t now_ms) const;
@@ -45,6 +49,7 @@ class PortRefreshSchedule {
     bool read_ = false;                 // taken since the last listing
     std::uint64_t changes_ = 0;         // changes noted so far
     std::uint64_t listed_changes_ = 0;  // of which the last listing saw
+    std::uint64_t changed_at_ = 0;      // when the latest came
 };
 
 // The kept list (quoted names joined by commas); notes the read and wakes the
@@ -63,8 +68,9 @@ void note_ports_changed();
 int port_watch_main();
 // Ends the watch's current wait (after stop_flag was set, or a test moved its clock).
 void wake_port_watch();
-// Listings the watch has made, and whether it watches yet (for tests).
+// Listings the watch has made, changes noted, and whether it watches yet (for tests).
 std::uint64_t port_watch_listings();
+std::uint64_t port_changes_noted();
 bool port_watch_running();
 
 }  // namespace korvan

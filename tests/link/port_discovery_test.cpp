@@ -431,7 +431,11 @@ TEST(KeptPortListWatch, ANewDeviceNodeIsListedWithoutWaitingASecond) {
     EXPECT_EQ(kept_port_list(), "");
 
     sysfs.add_acm("ttyACM1", "0483", "5740");
-    dev.write("ttyACM1", "");  // the clock stands still: only the change can list it
+    dev.write("ttyACM1", "");
+    ASSERT_TRUE(wait_for([] { return port_changes_noted() == 1; }));
+    // Far less than the second of the periodic listing: only the change lists it.
+    clock.advance(PortRefreshSchedule::kSettleMs);
+    wake_port_watch();
     EXPECT_TRUE(wait_for([] { return kept_port_list() == R"("ttyACM1")"; }));
     EXPECT_EQ(port_watch_listings(), 1u);
 

@@ -25,7 +25,7 @@ namespace {
 // ---- the schedule ----
 
 struct ScheduleStep {
-    char what;  // 'l' listed (at, lasting ms), 'r' read, 'c' changed, '?' ask due/wait
+    char what;  // 'l' listed (at, lasting ms), 'r' read, 'c' changed (at), '?' ask at
     std::uint64_t at = 0;
     std::uint64_t lasting = 0;
     std::uint64_t expect_wait = 0;  // for '?'
@@ -53,7 +53,7 @@ TEST_P(RefreshSchedule, ListsOnlyWhenReadAndAtMostAsOftenAsAllowed) {
                 schedule.read();
                 break;
             case 'c':
-                schedule.changed();
+                schedule.changed(step.at);
                 break;
             default:
                 EXPECT_EQ(schedule.wait_ms(step.at), step.expect_wait) << "at " << step.at;
@@ -75,26 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {{'l', 1000}, {'?', 9000, 0, kNever}, {'r'}, {'?', 9000}}},
         ScheduleCase{"a listing starts the count again and waits for the next read",
                      {{'l', 1000}, {'r'}, {'l', 2000}, {'?', 3000, 0, kNever}, {'r'}, {'?', 3000}}},
-        ScheduleCase{"a change makes a read list due at once",
-                     {{'l', 1000}, {'r'}, {'c'}, {'?', 1001}}},
+        ScheduleCase{"a change is listed once it has settled",
+                     {{'l', 1000}, {'r'}, {'c', 1200}, {'?', 1200, 0, 100}, {'?', 1300}}},
+        ScheduleCase{
+            "a burst of changes settles from its last",
+            {{'l', 1000}, {'r'}, {'c', 1200}, {'c', 1250}, {'?', 1300, 0, 50}, {'?', 1350}}},
         ScheduleCase{"a change of an unread list waits for a read",
-                     {{'l', 1000}, {'c'}, {'?', 1001, 0, kNever}, {'r'}, {'?', 1001}}},
+                     {{'l', 1000}, {'c', 1100}, {'?', 1300, 0, kNever}, {'r'}, {'?', 1300}}},
         ScheduleCase{"a slow listing keeps fifty times its length free",
                      {{'l', 1000, 40}, {'r'}, {'?', 1040, 0, 2000}, {'?', 3040}}},
-        ScheduleCase{"even after a change",
-                     {{'l', 1000, 40}, {'r'}, {'c'}, {'?', 1040, 0, 2000}, {'?', 3040}}},
+        ScheduleCase{"but a change still gets a listing within a second",
+                     {{'l', 1000, 40}, {'r'}, {'c', 1040}, {'?', 1140, 0, 900}, {'?', 2040}}},
         ScheduleCase{"a quick listing after a change",
-                     {{'l', 1000, 1}, {'r'}, {'c'}, {'?', 1001, 0, 50}, {'?', 1051}}}));
+                     {{'l', 1000, 1}, {'r'}, {'c', 1001}, {'?', 1001, 0, 100}, {'?', 1101}}}));
 
 TEST(RefreshSchedule, AChangeNotedWhileListingStaysPending) {
     PortRefreshSchedule schedule;
     schedule.listed(1000, 1000, schedule.changes_seen());
     schedule.read();
     const std::uint64_t seen = schedule.changes_seen();  // a listing starts
-    schedule.changed();                                  // the port went meanwhile
+    schedule.changed(1000);                              // the port went meanwhile
     schedule.listed(1000, 1000, seen);
     schedule.read();
-    EXPECT_TRUE(schedule.due(1000));
+    EXPECT_TRUE(schedule.due(1000 + PortRefreshSchedule::kSettleMs));
 }
 
 // ---- the kept list and the watch ----
@@ -203,6 +206,8 @@ TEST_F(KeptPortList, AResetHasItListedAfreshWithoutWaitingASecond) {
     DeviceState state;
     reset_all(state);  // as when our own port was let go
     EXPECT_EQ(state.sd.com, R"("/dev/pts/71","/dev/pts/72")") << "the kept list, not a listing";
+    clock_.advance(PortRefreshSchedule::kSettleMs);
+    wake_port_watch();
     ASSERT_TRUE(wait_for([] { return port_watch_listings() == 1; }));
     enumerate_ports(state);
     EXPECT_EQ(state.sd.com, "");
