@@ -332,15 +332,16 @@ int main(int argc, char** argv) {
     }
     long files = 0;
     const pid_t holder = start_file_holder(files);
-    std::printf(
-        "\nwhole listing, 8 candidates, another process holding %ld files: %.3f ms "
-        "median of 20\n\n",
-        files, median_ms(20, listing));
+    const double holder_listing_ms = median_ms(20, listing);
     {
         Korvan korvan(options, first(8));
         const std::string label = "no port open, 8 candidates, another process holding " +
                                   std::to_string(files) + " files";
         print_row(label.c_str(), measure(korvan, options.polls, no_port(8)), connected);
+        std::printf(
+            "\nwhole listing, 8 candidates, another process holding %ld files: %.3f ms "
+            "median of 20\n",
+            files, holder_listing_ms);
         if (options.cpu_seconds > 0) {
             std::printf(
                 "\nkorvan CPU, polled once a second for %d s, no port open, 8 candidates:\n",
