@@ -414,9 +414,30 @@ TEST(PortDiscovery, ATerminalHeldInAnotherTerminalFolderDoesNotMakeOursBusy) {
 
 // ---- the kept list follows the device folder ----
 
+// The port watch thread for one test, on the test's clock; stopped at the end.
+class RunningWatch {
+  public:
+    RunningWatch() : thread_(port_watch_main) {}
+    ~RunningWatch() {
+        stop_flag = true;
+        wake_port_watch();
+        thread_.join();
+        stop_flag = false;
+        set_port_discovery_setup({});
+    }
+    RunningWatch(const RunningWatch&) = delete;
+    RunningWatch& operator=(const RunningWatch&) = delete;
+
+  private:
+    std::thread thread_;
+};
+
 TEST(KeptPortListWatch, ANewDeviceNodeIsListedWithoutWaitingASecond) {
     platform::TestClock clock;
     platform::use_clock(&clock);
+    struct RealClockAfter {
+        ~RealClockAfter() { platform::use_clock(nullptr); }
+    } real_clock_after;
     FakeSysfs sysfs;
     test::TempDir dev;
     sysfs.add_acm("ttyACM0", "0483", "5740");
@@ -426,25 +447,20 @@ TEST(KeptPortListWatch, ANewDeviceNodeIsListedWithoutWaitingASecond) {
     // The node is what the probe opens: a port without one is not usable yet.
     setup.can_open = [](const std::string& path) { return std::filesystem::exists(path); };
     set_port_discovery_setup(setup);
-    std::thread watch(port_watch_main);
+    RunningWatch watch;
     ASSERT_TRUE(wait_for(port_watch_running));
+    const std::uint64_t changes = port_changes_noted();
+    const std::uint64_t listings = port_watch_listings();
     EXPECT_EQ(kept_port_list(), "");
 
     sysfs.add_acm("ttyACM1", "0483", "5740");
     dev.write("ttyACM1", "");
-    ASSERT_TRUE(wait_for([] { return port_changes_noted() == 1; }));
+    ASSERT_TRUE(wait_for([&] { return port_changes_noted() > changes; }));
     // Far less than the second of the periodic listing: only the change lists it.
     clock.advance(PortRefreshSchedule::kSettleMs);
     wake_port_watch();
     EXPECT_TRUE(wait_for([] { return kept_port_list() == R"("ttyACM1")"; }));
-    EXPECT_EQ(port_watch_listings(), 1u);
-
-    stop_flag = true;
-    wake_port_watch();
-    watch.join();
-    stop_flag = false;
-    set_port_discovery_setup({});
-    platform::use_clock(nullptr);
+    EXPECT_EQ(port_watch_listings(), listings + 1);
 }
 
 }  // namespace

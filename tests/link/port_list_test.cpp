@@ -18,6 +18,7 @@
 #include "device/device_state.h"
 #include "link/port_discovery.h"
 #include "platform/clock.h"
+#include "platform/serial_port.h"
 
 namespace korvan {
 namespace {
@@ -136,6 +137,7 @@ class KeptPortList : public ::testing::Test {
     }
 
     void start_watch() {
+        listings_before_ = port_watch_listings();
         watch_ = std::thread(port_watch_main);
         ASSERT_TRUE(wait_for(port_watch_running));
     }
@@ -147,10 +149,16 @@ class KeptPortList : public ::testing::Test {
             stop_flag = false;
         }
     }
-    void set_busy(std::set<std::string> busy) {
+    // The ports by their listed names; the probe sees the paths they open with.
+    void set_busy(const std::set<std::string>& names) {
         std::lock_guard<std::mutex> hold(lock_);
-        busy_ = std::move(busy);
+        busy_.clear();
+        for (const std::string& name : names) {
+            busy_.insert(platform::serial_port_path(name));
+        }
     }
+    // Listings of the watch since the test began (one process may run several tests).
+    std::uint64_t listings() const { return port_watch_listings() - listings_before_; }
     int probes() {
         std::lock_guard<std::mutex> hold(lock_);
         return probes_;
@@ -161,6 +169,7 @@ class KeptPortList : public ::testing::Test {
     std::mutex lock_;
     std::set<std::string> busy_;
     int probes_ = 0;
+    std::uint64_t listings_before_ = 0;
 };
 
 TEST_F(KeptPortList, ReadsNeverListAndTheWatchListsOnlyOnceASecondHasPassed) {
@@ -178,11 +187,11 @@ TEST_F(KeptPortList, ReadsNeverListAndTheWatchListsOnlyOnceASecondHasPassed) {
     wake_port_watch();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(probes(), 2);
-    EXPECT_EQ(port_watch_listings(), 0u);
+    EXPECT_EQ(listings(), 0u);
 
     clock_.advance(1);
     wake_port_watch();
-    ASSERT_TRUE(wait_for([] { return port_watch_listings() == 1; }));
+    ASSERT_TRUE(wait_for([this] { return listings() == 1; }));
     EXPECT_EQ(kept_port_list(), R"("/dev/pts/72")");
     EXPECT_EQ(probes(), 4);
 }
@@ -192,11 +201,11 @@ TEST_F(KeptPortList, AListNobodyReadsIsNotListedAgain) {
     clock_.advance(60000);
     wake_port_watch();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port_watch_listings(), 0u);
+    EXPECT_EQ(listings(), 0u);
     // The next read finds it old and has it listed, without waiting for it.
     set_busy({"/dev/pts/72"});
     EXPECT_EQ(kept_port_list(), R"("/dev/pts/71","/dev/pts/72")");
-    ASSERT_TRUE(wait_for([] { return port_watch_listings() == 1; }));
+    ASSERT_TRUE(wait_for([this] { return listings() == 1; }));
     EXPECT_EQ(kept_port_list(), R"("/dev/pts/71")");
 }
 
@@ -208,7 +217,7 @@ TEST_F(KeptPortList, AResetHasItListedAfreshWithoutWaitingASecond) {
     EXPECT_EQ(state.sd.com, R"("/dev/pts/71","/dev/pts/72")") << "the kept list, not a listing";
     clock_.advance(PortRefreshSchedule::kSettleMs);
     wake_port_watch();
-    ASSERT_TRUE(wait_for([] { return port_watch_listings() == 1; }));
+    ASSERT_TRUE(wait_for([this] { return listings() == 1; }));
     enumerate_ports(state);
     EXPECT_EQ(state.sd.com, "");
 }
