@@ -19,6 +19,7 @@
 #include "core/flags.h"
 #include "device/device_state.h"
 #include "link/port_list.h"
+#include "link_fixture.h"
 #include "platform/clock.h"
 #include "platform/port_probe.h"
 #include "platform/pty.h"
@@ -27,6 +28,8 @@
 
 namespace korvan {
 namespace {
+
+using test::wait_for;
 
 namespace fs = std::filesystem;
 
@@ -244,18 +247,6 @@ TEST(PortDiscovery, EnumeratePortsRewritesTheComText) {
 }
 
 // ---- the one search for other holders ----
-
-bool wait_for(const std::function<bool()>& done,
-              std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // A pseudo-terminal with nobody on its slave side, closed at the end.
 struct FreePty {

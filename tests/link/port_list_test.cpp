@@ -17,11 +17,14 @@
 #include "core/flags.h"
 #include "device/device_state.h"
 #include "link/port_discovery.h"
+#include "link_fixture.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
 namespace korvan {
 namespace {
+
+using test::wait_for;
 
 // ---- the schedule ----
 
@@ -102,18 +105,6 @@ TEST(RefreshSchedule, AChangeNotedWhileListingStaysPending) {
 }
 
 // ---- the kept list and the watch ----
-
-bool wait_for(const std::function<bool()>& done,
-              std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Discovery over extra ports only, with a probe the test steers and counts.
 class KeptPortList : public ::testing::Test {
