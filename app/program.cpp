@@ -16,6 +16,7 @@
 #include "core/utf8_path.h"
 #include "link/link_thread.h"
 #include "link/port_discovery.h"
+#include "link/port_list.h"
 #include "platform/browser.h"
 #include "platform/console.h"
 #include "platform/executable_path.h"
@@ -174,6 +175,7 @@ int run_program(const RunOptions& options, const StartHook& before_start,
     json_error_journal.set_enabled(true);
 
     std::thread link_thread(link_thread_main);
+    std::thread port_watch(port_watch_main);
     std::promise<int> server_done;
     std::future<int> server_finished = server_done.get_future();
     ServerSettings settings;
@@ -206,6 +208,8 @@ int run_program(const RunOptions& options, const StartHook& before_start,
     }
     server_thread.detach();
     link_thread.join();
+    wake_port_watch();
+    port_watch.join();
     platform::publish_instance_address(address_path, "");
     const bool server_ended = server_finished.wait_for(kServerGrace) == std::future_status::ready;
     // A server that could not start is the one failure a user must always see.

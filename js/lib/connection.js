@@ -5,7 +5,7 @@
 import { command, getJson, exitCore, isQuerySafe, ApiError } from './api.js';
 import { $, el, busy, sleep } from './dom.js';
 import { notify, notifyError } from './notify.js';
-import { pollNow, stopPolling, currentStatus } from './status-poll.js';
+import { pollNow, pollBriskly, stopPolling, currentStatus } from './status-poll.js';
 import {
   session, rememberOpened, rememberClosed, forgetRestart, followSession, coreFresh, deviceAnswers, portOpen, DEVICE_LOST,
 } from './session.js';
@@ -92,7 +92,7 @@ async function openPort(name) {
   forgetRestart();
   document.dispatchEvent(new Event(DEVICE_RESET));
   recordResult('port', 'Подключение', `Порт ${name} открыт`, 'info');
-  pollNow();
+  pollBriskly(deviceAnswers);
 }
 
 export function initConnection(onStatus) {
@@ -181,7 +181,9 @@ export function initConnection(onStatus) {
       rememberClosed();
       document.dispatchEvent(new Event(DEVICE_RESET));
       recordResult('port', 'Отключение', 'Порт закрыт', 'info');
-      pollNow();
+      // The port is offered again once the core has listed the ports afresh.
+      const port = session().port;
+      pollNow((status) => status.status <= 1 && (!port || (status.com ?? []).includes(port)));
     }, notifyError);
   });
 

@@ -1,11 +1,13 @@
 // Polls the status report once a second, and every 150 ms while an operation
-// waits for it. The polling also keeps the core alive: it ends by itself when
-// no request arrives for a while.
+// waits for it or for a few seconds after an action, until the action's result
+// shows. The polling also keeps the core alive: it ends by itself when no
+// request arrives for a while.
 
 import { getJson, ApiError } from './api.js';
 
 const PERIOD_MS = 1000;
 const FAST_PERIOD_MS = 150;
+const BRISK_FOR_MS = 3000;
 const listeners = new Set();
 const waiters = new Set();
 let last = null;
@@ -16,6 +18,7 @@ let stopped = false;
 let started = 0; // number of polls started so far
 let lastStart = 0; // when the last poll began (ms)
 let fast = false;
+let brisk = null; // { until, shown } after an action
 let firstDone;
 const first = new Promise((resolve) => (firstDone = resolve));
 
@@ -41,7 +44,7 @@ export function startPolling() {
 function startTicker() {
   try {
     new Worker('/lib/ticker.js').onmessage = () => {
-      if (!stopped && !running && Date.now() - lastStart > PERIOD_MS * 1.5) pollNow();
+      if (!stopped && !running && Date.now() - lastStart > PERIOD_MS * 1.5) pollAtOnce();
     };
   } catch {
     // Without workers the page's timer alone keeps polling.
@@ -58,10 +61,38 @@ export function fastPolling(on) {
   fast = on;
 }
 
-const period = () => (fast || waiters.size ? FAST_PERIOD_MS : PERIOD_MS);
+function briskly() {
+  if (brisk && (Date.now() >= brisk.until || (last && brisk.shown(last)))) brisk = null;
+  return !!brisk;
+}
 
-// Asks at once instead of waiting for the next period (after the running poll).
-export function pollNow() {
+const period = () => (fast || waiters.size || briskly() ? FAST_PERIOD_MS : PERIOD_MS);
+
+// After an action: polls every 150 ms until `shown(status)` holds (by default
+// until the report differs from the last one before the action) or a few
+// seconds pass, then at the idle period again.
+function startBrisk(shown) {
+  const before = JSON.stringify(last);
+  brisk = { until: Date.now() + BRISK_FOR_MS, shown: shown ?? ((status) => JSON.stringify(status) !== before) };
+}
+
+// Asks at once instead of waiting for the next period (after the running
+// poll), then briskly as above.
+export function pollNow(shown) {
+  startBrisk(shown);
+  pollAtOnce();
+}
+
+// Like pollNow, but the first ask comes one brisk period later: right after
+// the port opens the device cannot have answered yet.
+export function pollBriskly(shown) {
+  startBrisk(shown);
+  if (running || stopped) return;
+  clearTimeout(timer);
+  timer = setTimeout(poll, FAST_PERIOD_MS);
+}
+
+function pollAtOnce() {
   if (running) {
     again = true;
     return;
@@ -116,7 +147,7 @@ export function waitFor(done, { progress, timeoutMs = 30000, alive = () => true,
       }
     };
     waiters.add(waiter);
-    pollNow();
+    pollAtOnce();
   });
 }
 

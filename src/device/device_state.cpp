@@ -8,7 +8,7 @@
 #include "core/flags.h"
 #include "core/text.h"
 #include "device/calendar.h"
-#include "link/port_discovery.h"
+#include "link/port_list.h"
 #include "platform/codepage.h"
 
 namespace korvan {
@@ -84,8 +84,10 @@ void reset_status_full(StatusRecord& sd, std::string ports) {
 }
 
 void reset_all(DeviceState& state) {
-    // Probing the ports opens files: done before the lock is taken.
-    std::string ports = list_usable_ports(port_discovery_setup());
+    // The kept list: a reset never waits for a listing. It may follow the
+    // release of our own port, so the watch lists afresh soon.
+    std::string ports = kept_port_list();
+    note_ports_changed();
     {
         std::lock_guard<std::recursive_mutex> hold(data_lock);
         reset_status_full(state.sd, std::move(ports));

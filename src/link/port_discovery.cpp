@@ -7,6 +7,7 @@
 #include "core/flags.h"
 #include "core/json_escape.h"
 #include "device/device_state.h"
+#include "link/port_list.h"
 #include "platform/port_probe.h"
 #include "platform/serial_port.h"
 #include "platform/usb_ports.h"
@@ -29,13 +30,19 @@ PortDiscoverySetup port_discovery_setup() {
 }
 
 void set_port_discovery_setup(PortDiscoverySetup setup) {
-    std::lock_guard<std::mutex> hold(setup_lock);
-    current_setup() = std::move(setup);
+    {
+        std::lock_guard<std::mutex> hold(setup_lock);
+        current_setup() = std::move(setup);
+    }
+    refresh_port_list();
 }
 
 void set_extra_ports(std::vector<std::string> ports) {
-    std::lock_guard<std::mutex> hold(setup_lock);
-    current_setup().extra_ports = std::move(ports);
+    {
+        std::lock_guard<std::mutex> hold(setup_lock);
+        current_setup().extra_ports = std::move(ports);
+    }
+    refresh_port_list();
 }
 
 std::vector<std::string> split_port_list(std::string_view text) {
@@ -73,32 +80,51 @@ std::vector<PortCandidate> port_candidates(const PortDiscoverySetup& setup) {
 }
 
 std::string list_usable_ports(const PortDiscoverySetup& setup) {
-    const std::vector<PortCandidate> candidates = port_candidates(setup);
-    const auto& can_open = setup.can_open ? setup.can_open : platform::can_open_exclusively;
+    std::vector<PortCandidate> usable;
+    std::vector<std::string> probed;
+    for (PortCandidate& candidate : port_candidates(setup)) {
+        if (std::find(probed.begin(), probed.end(), candidate.path) != probed.end()) {
+            continue;
+        }
+        probed.push_back(candidate.path);
+        const bool opens = setup.can_open ? setup.can_open(candidate.path)
+                                          : platform::opens_exclusively(candidate.path);
+        if (opens) {
+            usable.push_back(std::move(candidate));
+        }
+    }
+    if (!setup.can_open && !usable.empty()) {
+        // One pass over the open files of every process for all ports at once:
+        // it costs as much as the system has open files, not per port.
+        std::vector<std::string> paths;
+        for (const PortCandidate& candidate : usable) {
+            paths.push_back(candidate.path);
+        }
+        const std::vector<platform::PortHolder> holders =
+            setup.find_holders ? setup.find_holders(paths) : platform::find_port_holders(paths);
+        std::vector<PortCandidate> free;
+        for (std::size_t i = 0; i < usable.size(); ++i) {
+            if (i >= holders.size() || !holders[i].found) {
+                free.push_back(std::move(usable[i]));
+            }
+        }
+        usable = std::move(free);
+    }
 
     std::string list;
-    std::vector<std::string> probed;
-    for (const auto& [name, path] : candidates) {
-        if (std::find(probed.begin(), probed.end(), path) != probed.end()) {
-            continue;
-        }
-        probed.push_back(path);
-        if (!can_open(path)) {
-            continue;
-        }
+    for (const PortCandidate& candidate : usable) {
         if (!list.empty()) {
             list += ',';
         }
         list += '"';
-        append_json_escaped(list, name);
+        append_json_escaped(list, candidate.name);
         list += '"';
     }
     return list;
 }
 
 void enumerate_ports(DeviceState& state) {
-    // Probing opens files and may take a while: the lock is held only to store.
-    std::string list = list_usable_ports(port_discovery_setup());
+    std::string list = kept_port_list();
     std::lock_guard<std::recursive_mutex> hold(data_lock);
     state.sd.com = std::move(list);
 }

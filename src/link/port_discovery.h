@@ -5,9 +5,10 @@
 // The result is ready JSON text: the quoted names joined by commas, which the
 // status report prints inside "com":[...].
 //
-// Runs on the server thread (status query) or whichever thread runs a full
-// reset. The setup (roots, extra ports, probe) is guarded by a lock of its own;
-// only the final write of `com` takes data_lock.
+// Listing runs on the port watch thread, which keeps the result between polls
+// (port_list.h), and on whichever thread changes the setup. The setup (roots,
+// extra ports, probe) is guarded by a lock of its own; only the write of `com`
+// takes data_lock.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/port_probe.h"
 
 namespace korvan {
 namespace platform {
@@ -32,17 +35,22 @@ struct PortDiscoverySetup {
     // Listed after the USB ports, in this order, by the name as given (opened
     // with platform::serial_port_path of it).
     std::vector<std::string> extra_ports;
-    // Whether the port at a path can be opened exclusively right now; empty
-    // means the real probe.
+    // Whether the port at a path can be opened exclusively right now; when set
+    // it is the whole test. Empty means the real probe: each port opened and
+    // locked, then one search for other holders of all that passed.
     std::function<bool(const std::string& path)> can_open;
+    // That one search (platform::find_port_holders when empty).
+    std::function<std::vector<platform::PortHolder>(const std::vector<std::string>& paths)>
+        find_holders;
 };
 
 // The setup enumerate_ports uses: the real sysfs and /dev, the real probe, and
 // the extra ports set below.
 PortDiscoverySetup port_discovery_setup();
-// Replaces the whole setup (tests point it at a fake tree).
+// Replaces the whole setup (tests point it at a fake tree) and lists the
+// ports with it at once, on the calling thread.
 void set_port_discovery_setup(PortDiscoverySetup setup);
-// Replaces only the extra ports (from the run options).
+// Replaces only the extra ports (from the run options), then lists likewise.
 void set_extra_ports(std::vector<std::string> ports);
 
 // Splits a comma-separated list (KORVAN_PORTS), dropping empty items.
@@ -62,10 +70,11 @@ std::vector<PortCandidate> port_candidates(const PortDiscoverySetup& setup);
 
 // The quoted, comma-joined list: USB ports as above, then the extra ports;
 // each port at most once (by the path it is opened with), and only if it can
-// be opened exclusively now. Empty when none can.
+// be opened exclusively now and no other process holds it. Empty when none can.
 std::string list_usable_ports(const PortDiscoverySetup& setup);
 
-// Rewrites the status record's `com` with list_usable_ports of the current setup.
+// Rewrites the status record's `com` with the kept list (port_list.h); no
+// listing runs on the caller's thread.
 void enumerate_ports(DeviceState& state);
 
 }  // namespace korvan

@@ -6,11 +6,19 @@ namespace korvan::platform {
 
 // Windows names no holder of a device to a normal user without a kernel
 // handle walk; an exclusive open (below) is what finds a held port here.
+std::vector<PortHolder> find_port_holders(const std::vector<std::string>& paths) {
+    return std::vector<PortHolder>(paths.size());
+}
+
 PortHolder find_port_holder(const std::string& /*path*/) {
     return {};
 }
 
 bool can_open_exclusively(const std::string& path) {
+    return opens_exclusively(path);
+}
+
+bool opens_exclusively(const std::string& path) {
     // The stand-in device's pipe is free when an instance waits for a client;
     // asking so does not connect, so a probe never makes it busy for a moment.
     if (path.rfind("\\\\.\\pipe\\", 0) == 0) {

@@ -1,5 +1,10 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -67,17 +72,31 @@ std::vector<UsbPort> usb_device_ports(const UsbPortSource& source,
     if (error) {
         return {};
     }
-    fs::directory_iterator entries(root / "class" / "tty", error);
-    if (error) {
+    const fs::path class_folder = root / "class" / "tty";
+    DIR* entries = opendir(class_folder.c_str());
+    if (entries == nullptr) {
         return {};
     }
-    for (const fs::directory_entry& entry : entries) {
-        // Most ttys are virtual terminals without a device link: skipping them
-        // spares a walk up the tree for each, on every poll without a port.
-        if (fs::exists(entry.path() / "device", error) && is_device_port(entry.path(), root)) {
-            names.push_back(entry.path().filename().string());
+    char target[PATH_MAX];
+    while (const dirent* entry = readdir(entries)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        // Each entry links to the tty's place in the device tree. Most are
+        // virtual terminals or built-in serial lines with no USB bus on that
+        // path: reading the link rules them out without a lookup that fails.
+        const ssize_t length = readlinkat(dirfd(entries), entry->d_name, target, sizeof target);
+        if (length > 0 && static_cast<std::size_t>(length) < sizeof target &&
+            std::string_view(target, static_cast<std::size_t>(length)).find("/usb") ==
+                std::string_view::npos) {
+            continue;
+        }
+        const fs::path tty = class_folder / entry->d_name;
+        if (is_device_port(tty, root)) {
+            names.emplace_back(entry->d_name);
         }
     }
+    closedir(entries);
     std::sort(names.begin(), names.end());
     std::vector<UsbPort> ports;
     for (const std::string& name : names) {

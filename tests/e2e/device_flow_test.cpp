@@ -58,12 +58,16 @@ TEST_F(DeviceFlow, ChoosingThePortBringsTheDeviceTelemetry) {
     EXPECT_EQ(json_text(report, "power_ext"), "Сеть");
     EXPECT_NE(report.find(R"("part":[{"N":"1","S":"0"},{"N":"2","S":"0"}])"), std::string::npos);
 
-    // Letting the port go: back to the port choice, the port free to pick again.
+    // Letting the port go: back to the port choice, the port free to pick again
+    // once the kept list has been listed afresh.
     EXPECT_EQ(api("cmd=11"), kOk);
     report = status();
     EXPECT_EQ(json_text(report, "status"), "1");
     EXPECT_EQ(json_text(report, "devtype"), "");
-    EXPECT_NE(report.find("\"com\":[\"" + port_ + "\"]"), std::string::npos) << report;
+    const std::string listed = "\"com\":[\"" + port_ + "\"]";
+    report = korvan_->wait_status(
+        [&](const std::string& r) { return r.find(listed) != std::string::npos; });
+    EXPECT_NE(report.find(listed), std::string::npos) << report;
 }
 
 TEST_F(DeviceFlow, SwitchingToAnotherDeviceStartsAfresh) {
@@ -285,7 +289,10 @@ TEST_F(DeviceFlow, RestartedDeviceIsPickedUpAgain) {
     // Korvan lets the port go once the device has taken the command.
     std::string report = wait_for("status", "1");
     EXPECT_EQ(json_text(report, "status"), "1") << report;
-    EXPECT_NE(report.find("\"com\":[\"" + port_ + "\"]"), std::string::npos) << report;
+    const std::string listed = "\"com\":[\"" + port_ + "\"]";
+    report = korvan_->wait_status(
+        [&](const std::string& r) { return r.find(listed) != std::string::npos; });
+    EXPECT_NE(report.find(listed), std::string::npos) << report;
 
     // Back after its restart, with the restart in its event journal.
     EXPECT_EQ(json_text(choose_port(), "devtype"), "N2016");
@@ -586,6 +593,13 @@ std::string ports_of(const std::string& report) {
                : report.substr(from + 7, to - from - 7);
 }
 
+// The kept ports list has been listed since `gone` vanished (or another
+// test's pseudo-terminal took its name meanwhile).
+bool listed_since_gone(const std::string& report, const std::string& gone) {
+    return std::filesystem::exists(gone) ||
+           ports_of(report).find("\"" + gone + "\"") == std::string::npos;
+}
+
 // After the device is gone the page is back at the port choice with a fresh
 // ports list: a second device still plugged in is offered, the vanished port
 // is not (unless another test's pseudo-terminal took its name meanwhile).
@@ -610,7 +624,10 @@ TEST_F(DeviceFlow, UnpluggedDeviceTakesThePageBackToThePortChoice) {
     EXPECT_EQ(json_text(wait_for("rmsg", "2"), "rmsg"), "2");
 
     EXPECT_EQ(program_->stop(), 0);
-    expect_back_at_port_choice(wait_for("status", "1"), port_, spare.port());
+    const std::string report = korvan_->wait_status([&](const std::string& r) {
+        return json_text(r, "status") == "1" && listed_since_gone(r, port_);
+    });
+    expect_back_at_port_choice(report, port_, spare.port());
     EXPECT_EQ(api("cmd=32"), kPortError);
     EXPECT_EQ(spare.stop(), 0);
 }
@@ -622,7 +639,7 @@ TEST_F(DeviceFlow, DeviceThatUnplugsItselfEndsTheSessionToo) {
         start_with_program({"--no-login", "--unplug-after", "5"}, {}, {spare.port()}));
     EXPECT_EQ(api("cmd=11&com=" + port_), kOk);
     const std::string report = korvan_->wait_status([&](const std::string& r) {
-        return json_text(r, "status") == "1" && !program_->running();
+        return json_text(r, "status") == "1" && !program_->running() && listed_since_gone(r, port_);
     });
     expect_back_at_port_choice(report, port_, spare.port());
     EXPECT_EQ(spare.stop(), 0);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/flags.h"
@@ -23,6 +26,20 @@
 #include "ui/journal.h"
 
 namespace korvan::test {
+
+// Polls `done` every few milliseconds until it holds or `limit` passes: for
+// what another thread does, never a measure of how long it took.
+inline bool wait_for(const std::function<bool()>& done,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 inline std::string text_of(const Bytes& bytes) {
     return {bytes.begin(), bytes.end()};

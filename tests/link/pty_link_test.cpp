@@ -19,18 +19,7 @@
 namespace korvan {
 namespace {
 
-// Polls `done` until it holds or `limit` passes.
-bool wait_for(const std::function<bool()>& done,
-              std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::wait_for;
 
 class PtyLink : public ::testing::Test {
   protected:
