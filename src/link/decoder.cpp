@@ -12,6 +12,7 @@
 #include "link/link_state.h"
 #include "link/link_steps.h"
 #include "link/packet_queue.h"
+#include "link/receipt_ledger.h"
 #include "link/serial_link.h"
 #include "ui/journal.h"
 
@@ -81,10 +82,16 @@ bool header_ok(DeviceState& state, const Bytes& packet) {
 }
 
 void on_receipt(DeviceState& state, const Bytes& packet) {
+    post_packet(kind_pk7_in_receipt, packet);
+    // A receipt nobody is owed (a duplicate, or a late one already written
+    // off) must not acknowledge whatever frame happens to be out.
+    if (!credit_receipt()) {
+        return;
+    }
     if (packet.size() == 5) {
         awaiting_block_ack = false;
         config_entry_acknowledged();
-        if (close_after_ack) {
+        if (close_after_ack && last_frame_drops_link()) {
             close_port("device closed the connection");
             reset_all(state);
             state.sd.status = status_no_connection;
@@ -96,7 +103,6 @@ void on_receipt(DeviceState& state, const Bytes& packet) {
         command_queue.login_polls = 0;
     }
     busy = false;
-    post_packet(kind_pk7_in_receipt, packet);
 }
 
 void update_event_progress(DeviceState& state) {

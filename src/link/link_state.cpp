@@ -1,11 +1,11 @@
 #include "link/link_state.h"
 
 #include "device/device_state.h"
+#include "link/receipt_ledger.h"
 
 namespace korvan {
 
 std::atomic<bool> busy{false};
-std::atomic<int> busy_ticks{0};
 std::atomic<bool> awaiting_block_ack{false};
 std::atomic<bool> awaiting_command_ack{false};
 std::atomic<bool> send_sf{false};
@@ -35,7 +35,7 @@ const bool hook_registered = [] {
 
 void reset_link_state() {
     busy = false;
-    busy_ticks = 0;
+    reset_receipts();
     awaiting_block_ack = false;
     awaiting_command_ack = false;
     send_sf = false;

@@ -6,6 +6,7 @@
 #include "device/transfer_outcomes.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
+#include "link/receipt_ledger.h"
 #include "ui/journal.h"
 
 namespace korvan {
@@ -19,7 +20,7 @@ void end_port_session(std::string_view why) {
     command_queue.login_refused = false;
     command_queue.login_polls = 0;
     busy = false;
-    busy_ticks = 0;
+    reset_receipts();
     awaiting_block_ack = false;
     awaiting_command_ack = false;
     send_sf = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/receipt_ledger.h"
 #include "link_fixture.h"
 
 namespace korvan {
@@ -92,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"00x7FEC", length_message(0, 7), true, false, false}));
 
 TEST_F(Decoder, DeviceOkClearsTheWaitsAndIsNotAnswered) {
+    note_frame_written();
     busy = true;
     awaiting_block_ack = true;
     decode("0005A");
@@ -101,6 +103,7 @@ TEST_F(Decoder, DeviceOkClearsTheWaitsAndIsNotAnswered) {
 }
 
 TEST_F(Decoder, RefusedPasswordEndsTheLogin) {
+    note_frame_written();
     busy = true;
     awaiting_block_ack = true;
     command_queue.login_sent = true;
@@ -114,11 +117,25 @@ TEST_F(Decoder, RefusedPasswordEndsTheLogin) {
 }
 
 TEST_F(Decoder, OtherNegativeReceiptsOnlyEndTheWait) {
+    note_frame_written();
     busy = true;
     command_queue.login_sent = true;
     decode("0007AN1");
     EXPECT_FALSE(busy);
     EXPECT_TRUE(command_queue.login_sent);
+}
+
+// A receipt nobody is owed (a duplicate, or one written off) acknowledges
+// nothing: not a block, not a configuration entry, not the closing command.
+TEST_F(Decoder, ReceiptWhileNothingIsOwedIsJournaledAndIgnored) {
+    busy = true;
+    awaiting_block_ack = true;
+    close_after_ack = true;
+    decode("0005A");
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(awaiting_block_ack);
+    EXPECT_FALSE(port_closed());
+    EXPECT_EQ(errors(), std::vector<std::string>{"device receipt while none is owed, ignored"});
 }
 
 TEST_F(Decoder, EmptyLogCountEndsTheLogRead) {
