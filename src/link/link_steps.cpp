@@ -211,6 +211,9 @@ void receive_step() {
         } else if (event == FrameEvent::lone_end) {
             send_receipt_ok();
             pk7_error("dev packet not contain start byte, packet loss!");
+        } else if (event == FrameEvent::too_long) {
+            pk7_error("dev packet longer than " + std::to_string(kMaxFrameContent) +
+                      " bytes without end byte, dropped");
         }
     }
     if (port_closed()) {

@@ -34,6 +34,16 @@ TEST_F(ReceiveStep, DropsPartialPacketOnSecondStartByte) {
     EXPECT_TRUE(wire().empty());
 }
 
+TEST_F(ReceiveStep, FrameLongerThanAnyLengthFieldIsDroppedWithAJournalLine) {
+    open();
+    line->feed("~" + std::string(1500, 'x') + framed("0009FTL-0"));
+    tick();
+    tick();
+    EXPECT_EQ(errors(), std::vector<std::string>{"dev packet longer than 999 bytes without end "
+                                                 "byte, dropped"});
+    EXPECT_EQ(wire(), std::vector<std::string>{kOk}) << "the frame after it is taken";
+}
+
 TEST_F(ReceiveStep, AnswersLoneEndByteWithOk) {
     open();
     line->feed("junk\x7F");
