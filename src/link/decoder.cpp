@@ -9,6 +9,7 @@
 #include "device/logs.h"
 #include "device/transfer_outcomes.h"
 #include "link/config_transfer.h"
+#include "link/firmware_upload.h"
 #include "link/link_state.h"
 #include "link/link_steps.h"
 #include "link/packet_queue.h"
@@ -166,39 +167,6 @@ void on_log_count(DeviceState& state, const Bytes& packet) {
     }
 }
 
-void on_upload_result(DeviceState& state, const Bytes& packet) {
-    const std::string processor = packet[7] == '0' ? "main proc" : "coproc";
-    std::string outcome = "?";
-    bool close = false;
-    if (packet.size() > 9) {
-        switch (packet[9]) {
-            case '0':
-                end_transfer(state, Transfer::upload, "4");
-                outcome = "error.";
-                break;
-            case '1':
-                end_transfer(state, Transfer::upload, "2");
-                outcome = "success.";
-                break;
-            case '2':
-                end_transfer(state, Transfer::upload, "2");
-                outcome = "success. Close connect device.";
-                close = true;
-                break;
-            default:
-                break;
-        }
-    }
-    if (close) {
-        close_port("device restarts after the upload");
-        reset_all(state);
-        // The reset puts rupd back to "0"; the web page must still learn that
-        // the firmware went in before the device restarted.
-        set_status_text(state, &StatusRecord::rupd, "2");
-    }
-    pk7_error("Load " + processor + " firmware " + outcome);
-}
-
 void on_text_packet(DeviceState& state, const Bytes& packet) {
     if (packet.size() > 8) {
         if (packet[5] == 'T' && packet[6] == 'L' && packet[7] == '-') {
@@ -208,7 +176,7 @@ void on_text_packet(DeviceState& state, const Bytes& packet) {
         }
         if (packet[5] == 'U' && packet[6] == 'R' && (packet[7] == '0' || packet[7] == '1') &&
             packet[8] == '-') {
-            on_upload_result(state, packet);
+            take_upload_result(state, packet);
             return;
         }
     }

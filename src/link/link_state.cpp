@@ -1,6 +1,7 @@
 #include "link/link_state.h"
 
 #include "device/device_state.h"
+#include "link/firmware_upload.h"
 #include "link/receipt_ledger.h"
 
 namespace korvan {
@@ -36,6 +37,8 @@ const bool hook_registered = [] {
 void reset_link_state() {
     busy = false;
     reset_receipts();
+    reset_upload_turn();
+    drop_held_result();
     awaiting_block_ack = false;
     awaiting_command_ack = false;
     send_sf = false;

@@ -10,6 +10,7 @@
 #include "link/commands.h"
 #include "link/config_transfer.h"
 #include "link/decoder.h"
+#include "link/firmware_upload.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
 #include "link/receipt_ledger.h"
@@ -118,11 +119,13 @@ void send_next_block(std::uint64_t generation) {
         case BlockTurn::finished:
             device.sd.status = status_idle;
             set_status_text(device, &StatusRecord::upd, "100");
-            // Only the device's verdict is awaited now.
+            // Only the device's verdict is awaited now (it may have come already).
             note_upload_delivered();
+            note_end_marker_acknowledged(device);
             return;
     }
     if (turn == BlockTurn::abandoned) {
+        drop_held_result();
         awaiting_block_ack = false;
         device.sd.status = status_idle;
         set_status_text(device, &StatusRecord::rupd, "4");
@@ -140,6 +143,7 @@ void send_next_block(std::uint64_t generation) {
         return;
     }
     note_frame_written();
+    note_block_written(frame, turn == BlockTurn::first);
     post_frame(kind_pk7_out_firmware, frame);
     busy = true;
     awaiting_block_ack = true;

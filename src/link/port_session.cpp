@@ -4,6 +4,7 @@
 
 #include "device/device_state.h"
 #include "device/transfer_outcomes.h"
+#include "link/firmware_upload.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
 #include "link/receipt_ledger.h"
@@ -21,6 +22,7 @@ void end_port_session(std::string_view why) {
     command_queue.login_polls = 0;
     busy = false;
     reset_receipts();
+    reset_upload_turn();
     awaiting_block_ack = false;
     awaiting_command_ack = false;
     send_sf = false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "device/transfer_outcomes.h"
+#include "link/firmware_upload.h"
 #include "link/receipt_ledger.h"
 #include "link_fixture.h"
 
@@ -25,6 +27,12 @@ class Decoder : public LinkTest {
     }
     void decode(const std::string& packet) { decode_packet(device, bytes_of(packet)); }
     void decode(const Bytes& packet) { decode_packet(device, packet); }
+    // An upload whose end marker was written and acknowledged: its verdict is due.
+    static void upload_awaits_verdict() {
+        start_transfer(Transfer::upload);
+        note_block_written(as_bytes(std::string_view("~0007B\x04\x01\x7F", 9)), true);
+        note_end_marker_acknowledged(device);
+    }
 
     // Records of the exchange journal, shown window, every packet kind switched on.
     static void show_all_kinds() {
@@ -170,7 +178,7 @@ class DecoderUploadResult : public Decoder,
 
 TEST_P(DecoderUploadResult, SetsOutcomeAndWritesTheLoadLine) {
     const UploadResultCase& c = GetParam();
-    device.sd.rupd = "1";
+    upload_awaits_verdict();
     decode(std::string(c.packet));
     EXPECT_EQ(errors(), std::vector<std::string>{c.line});
     EXPECT_EQ(device.sd.rupd, c.rupd);
@@ -188,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadResultCase{"0009FUR1-", "Load coproc firmware ?", "1", false}));
 
 TEST_F(Decoder, RestartingDeviceResetsTheState) {
+    upload_awaits_verdict();
     device.sd.status = 8;
     device.logged_in = true;
     decode("0010FUR0-2");
@@ -259,6 +268,7 @@ TEST_F(Decoder, UnknownTypesAreAcknowledgedAndIgnored) {
 }
 
 TEST_F(Decoder, PacketsAreDroppedOnceThePortIsClosed) {
+    upload_awaits_verdict();
     device.log_total = 0;
     device.received_packets = {bytes_of("0010FUR1-2"), bytes_of("0009FTL-5")};
     decode_packets(device);
