@@ -215,6 +215,7 @@ Bytes event_block(std::uint8_t header, std::uint8_t number, const Bytes& data) {
 }
 
 TEST_F(Decoder, EventTransferCountsTheCountBytesToo) {
+    start_transfer(Transfer::events);
     device.sd.status = 7;
     Bytes first{2, 0};
     for (int i = 0; i < 30; ++i) {
@@ -232,6 +233,120 @@ TEST_F(Decoder, EventTransferCountsTheCountBytesToo) {
     EXPECT_EQ(device.block_next, 1);
     EXPECT_EQ(wire(), (std::vector<std::string>{kOk, kOk}));
 }
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+    return param.param.name;
+}
+
+// Two records announced; the blocks of an events read, each a wire packet.
+std::vector<Bytes> two_record_transfer() {
+    Bytes first{2, 0};
+    first.insert(first.end(), 15, 0x11);
+    return {event_block(0x81, 0, first), event_block(0x01, 1, Bytes(15, 0x22)),
+            event_block(0x01, 2, {})};
+}
+
+struct EventReadCase {
+    const char* name;
+    std::vector<int> blocks;  // indexes into two_record_transfer(), in arrival order
+    const char* rmsg;
+    std::size_t stored;
+    std::vector<std::string> lines;
+};
+
+class DecoderEventRead : public Decoder, public ::testing::WithParamInterface<EventReadCase> {};
+
+TEST_P(DecoderEventRead, EndsCompleteOrFailed) {
+    const EventReadCase& c = GetParam();
+    start_transfer(Transfer::events);
+    device.sd.status = status_reading_events;
+    device.events.clear();
+    const std::vector<Bytes> blocks = two_record_transfer();
+    for (const int at : c.blocks) {
+        decode(blocks[static_cast<std::size_t>(at)]);
+    }
+    EXPECT_EQ(device.sd.rmsg, c.rmsg);
+    EXPECT_EQ(device.events.size(), c.stored);
+    EXPECT_EQ(errors(), c.lines);
+    EXPECT_FALSE(transfer_running(Transfer::events));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecoderEventRead,
+    ::testing::Values(EventReadCase{"complete", {0, 1, 2}, "2", 2, {}},
+                      EventReadCase{"resent_block_taken_once", {0, 1, 1, 2}, "2", 2, {}},
+                      EventReadCase{"resent_first_block", {0, 0, 1, 2}, "2", 2, {}},
+                      EventReadCase{"middle_block_lost",
+                                    {0, 2},
+                                    "4",
+                                    0,
+                                    {"events read incomplete: expected block 1, got block 2"}},
+                      EventReadCase{"first_block_lost",
+                                    {1},
+                                    "4",
+                                    0,
+                                    {"events read incomplete: its first block is missing"}}),
+    case_name<EventReadCase>);
+
+TEST_F(Decoder, EventReadEndingShortOfItsCountFails) {
+    start_transfer(Transfer::events);
+    device.events.clear();
+    Bytes first{3, 0};  // three announced, two sent
+    first.insert(first.end(), 30, 0x11);
+    decode(event_block(0x81, 0, first));
+    decode(event_block(0x01, 1, {}));
+    EXPECT_EQ(device.sd.rmsg, "4");
+    EXPECT_TRUE(device.events.empty()) << "nothing of an incomplete read is kept";
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"events read incomplete: expected 3 records, got 2"});
+}
+
+// A configuration read is done only with every line its "bc" count announced;
+// a packet the device wrote again (our receipt got lost) is taken once.
+struct ConfigReadCase {
+    const char* name;
+    std::vector<std::string> packets;
+    const char* rcfg;
+    std::vector<std::string> lines;
+};
+
+class DecoderConfigRead : public Decoder, public ::testing::WithParamInterface<ConfigReadCase> {};
+
+TEST_P(DecoderConfigRead, EndsCompleteOrFailed) {
+    const ConfigReadCase& c = GetParam();
+    reset_session(device);
+    start_transfer(Transfer::config_read);
+    device.sd.status = status_reading_config;
+    for (const std::string& payload : c.packets) {
+        const std::string length = std::to_string(payload.size() + 5);
+        decode(std::string(4 - length.size(), '0') + length + "F" + payload);
+    }
+    EXPECT_EQ(device.sd.rcfg, c.rcfg);
+    EXPECT_EQ(device.sd.status, status_idle);
+    EXPECT_EQ(errors(), c.lines);
+}
+
+const std::string kPart1 = "bc-5\r\nSV2.10\r\ntd-N2016\r\n";
+const std::string kPart2 = "zona1:3-1\r\nvc-5\r\n";
+const std::string kEnd = "ec-1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecoderConfigRead,
+    ::testing::Values(ConfigReadCase{"complete", {kPart1, kPart2, kEnd}, "2", {}},
+                      ConfigReadCase{"resent_packet_taken_once",
+                                     {kPart1, kPart2, kPart2, kEnd},
+                                     "2",
+                                     {"device sent the same packet again, taken once"}},
+                      ConfigReadCase{"packet_lost",
+                                     {kPart1, kEnd},
+                                     "4",
+                                     {"configuration read incomplete: expected 5 lines, got 3"}},
+                      ConfigReadCase{"count_lost",
+                                     {kPart2, kEnd},
+                                     "4",
+                                     {"configuration read incomplete: expected ? lines, got 3"}}),
+    case_name<ConfigReadCase>);
 
 TEST_F(Decoder, EventBlocksOutOfOrderOrOfAnotherKindAreIgnored) {
     decode(event_block(0x81, 0, {4, 0, 'a'}));
