@@ -238,6 +238,13 @@ void Device::handle_block(const Bytes& payload, std::uint64_t now_ms) {
         }
         return;
     }
+    if (kind == firmware_kind_ && number == static_cast<std::uint8_t>(firmware_next_ - 1) &&
+        (firmware_active_ || size == 0)) {
+        // The host wrote the last block (or the end marker) again because our
+        // receipt got lost or came late: acknowledged again, counted once.
+        ok(now_ms);
+        return;
+    }
     if (!firmware_active_ || kind != firmware_kind_) {
         refuse('4', now_ms);
         return;
@@ -245,20 +252,17 @@ void Device::handle_block(const Bytes& payload, std::uint64_t now_ms) {
     if (number == firmware_next_) {
         const bool erase = size != 0 && nth(faults_.slow_ack_every, number);
         owe_receipt("0005A", now_ms, erase ? faults_.slow_ack_ms : 0);
+        ++firmware_next_;
         if (size == 0) {
             finish_firmware();
         } else {
             firmware_size_ += size;
-            ++firmware_next_;
             if (faults_.stray_result_at_block != 0 && number == faults_.stray_result_at_block &&
                 !settings_.firmware_result.empty()) {
                 // A verdict out of turn: a late one of an earlier upload, say.
                 queue('F', to_bytes(settings_.firmware_result));
             }
         }
-    } else if (number == static_cast<std::uint8_t>(firmware_next_ - 1)) {
-        // The host wrote the last block again because our receipt got lost.
-        ok(now_ms);
     } else {
         refuse('4', now_ms);
     }
