@@ -16,6 +16,7 @@
 namespace korvan {
 
 std::atomic<std::uint64_t> link_ticks{0};
+std::atomic<void (*)()> link_pass_observer{nullptr};
 
 namespace {
 
@@ -52,6 +53,9 @@ int link_thread_main() {
     while (!stop_flag) {
         platform::Clock& clock = platform::active_clock();
         clock.sleep_until_ms(pacer.next(clock.now_ms()));
+        if (void (*observe)() = link_pass_observer.load(std::memory_order_relaxed)) {
+            observe();
+        }
         rx_count = 0;
         receive_step();
         send_step();
