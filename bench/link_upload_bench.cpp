@@ -135,9 +135,13 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(ticks),
                 static_cast<double>(blocks) / static_cast<double>(ticks),
                 upload_seconds * 1000.0 / static_cast<double>(ticks));
-    std::printf("upload: tick median %.3f ms, p99 %.3f ms, max %.3f ms (%zu ticks timed)\n",
-                percentile(tick_ms, 0.5), percentile(tick_ms, 0.99), percentile(tick_ms, 1.0),
-                tick_ms.size());
+    const auto catch_up =
+        std::count_if(tick_ms.begin(), tick_ms.end(), [](double ms) { return ms < 0.5; });
+    std::printf(
+        "upload: tick median %.3f ms, p99 %.3f ms, max %.3f ms (%zu ticks timed, %ld "
+        "catch-up passes under 0.5 ms)\n",
+        percentile(tick_ms, 0.5), percentile(tick_ms, 0.99), percentile(tick_ms, 1.0),
+        tick_ms.size(), static_cast<long>(catch_up));
     std::printf("idle: %.2f s, %llu ticks, process CPU %.3f s = %.2f %% of one core\n", idle_wall,
                 static_cast<unsigned long long>(idle_ticks), idle_cpu,
                 100.0 * idle_cpu / idle_wall);

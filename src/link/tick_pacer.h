@@ -2,7 +2,7 @@
 // relative 1 ms sleep adds the timer's slack and the wake-up to every pass, so
 // a block-per-pass upload runs 10-15 % slow; an absolute deadline takes each
 // oversleep off the next wait. Passes missed while the machine was busy are
-// caught up, at most kCatchUpTicks of them back to back, never in a burst.
+// caught up, at most kCatchUpTicks + 1 passes back to back, never in a burst.
 // Receipt waits count clock milliseconds (receipt_ledger.h), so a catch-up
 // pass never shortens one.
 //
@@ -14,7 +14,7 @@
 namespace korvan {
 
 // Passes that may run back to back to make up for a late wake-up.
-constexpr std::uint64_t kCatchUpTicks = 2;
+constexpr std::uint64_t kCatchUpTicks = 1;
 
 class TickPacer {
   public:
