@@ -36,11 +36,12 @@ TEST(TickPacer, CatchesUpALateWakeUpWithinTheBound) {
 
 TEST(TickPacer, DropsWhatALongStallMissedInsteadOfBursting) {
     TickPacer pacer;
-    expect_pace(pacer, {{100, 101},
-                        {500, 500 - kCatchUpTicks},
-                        {500, 500 - kCatchUpTicks + 1},
-                        {500, 500},
-                        {500, 501}});
+    expect_pace(pacer, {{100, 101}});
+    // 400 ms stalled: kCatchUpTicks + 1 passes run at once, then the pace resumes.
+    for (std::uint64_t i = 0; i <= kCatchUpTicks; ++i) {
+        EXPECT_EQ(pacer.next(500), 500 - kCatchUpTicks + i);
+    }
+    expect_pace(pacer, {{500, 501}, {501, 502}});
 }
 
 TEST(TickPacer, StartsAfreshAfterAnIdleWait) {
