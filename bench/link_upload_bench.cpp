@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,8 +128,13 @@ int main(int argc, char** argv) {
     peer.stop();
     korvan::platform::pty_close(pty.master);
 
-    std::printf("upload: %zu bytes, %zu blocks (%zu seen by the peer), %s\n", size, blocks,
-                acknowledged, finished ? "finished" : "NOT FINISHED");
+    std::string rupd;
+    {
+        std::lock_guard<std::recursive_mutex> hold(korvan::data_lock);
+        rupd = device.sd.rupd;
+    }
+    std::printf("upload: %zu bytes, %zu blocks (%zu seen by the peer), %s, rupd %s\n", size, blocks,
+                acknowledged, finished ? "finished" : "NOT FINISHED", rupd.c_str());
     std::printf("upload: %.3f s, %.0f bytes/s (%.1f KiB/s)\n", upload_seconds,
                 static_cast<double>(size) / upload_seconds,
                 static_cast<double>(size) / upload_seconds / 1024.0);
