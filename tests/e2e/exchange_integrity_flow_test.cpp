@@ -155,6 +155,7 @@ TEST_F(IntegrityFlow, LateAndDuplicatedReceiptsAndAStrayVerdictLeaveEveryOutcome
 
     set_faults([](devsim::Faults& f) {
         f.receipt_delay_ms = 150;
+        f.duplicate_receipt_every = 0;
         f.stray_result_at_block = 10;
     });
     EXPECT_EQ(korvan_->post("/tuning/device?id=-1&cmd=71", std::string(20 * 256, '\x5A')).body,
