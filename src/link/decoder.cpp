@@ -191,8 +191,12 @@ void on_log_count(DeviceState& state, const Bytes& packet) {
 }
 
 // The device writes a packet again when our receipt for it got lost: within
-// one read, a packet identical to the one before is that resend, taken once.
+// one running read, a packet identical to the one before is that resend,
+// taken once. Outside a read every packet is taken as it comes.
 bool is_resend(Transfer transfer, const Bytes& packet) {
+    if (!transfer_running(transfer)) {
+        return false;
+    }
     struct Last {
         std::uint64_t serial = 0;
         Bytes packet;
