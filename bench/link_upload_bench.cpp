@@ -3,10 +3,14 @@
 // thread's CPU use while the port is open and idle.
 //
 //   link_upload_bench [size_bytes] [idle_seconds]
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +40,27 @@ bool wait_for(bool (*done)(), std::chrono::seconds limit) {
     return true;
 }
 
+// Start of every link pass, kept by the link thread itself (room for 1e6).
+std::vector<Clock::time_point> pass_starts;
+std::atomic<std::size_t> pass_count{0};
+
+void note_pass() {
+    const std::size_t at = pass_count.load(std::memory_order_relaxed);
+    if (at < pass_starts.size()) {
+        pass_starts[at] = Clock::now();
+        pass_count.store(at + 1, std::memory_order_release);
+    }
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -52,6 +77,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
+    pass_starts.resize(1000000);
+    korvan::link_pass_observer = &note_pass;
     std::thread link(korvan::link_thread_main);
     if (!korvan::open_port(pty.slave_path)) {
         std::fprintf(stderr, "cannot open %s\n", pty.slave_path.c_str());
@@ -68,6 +95,7 @@ int main(int argc, char** argv) {
         image[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
     }
     const std::uint64_t ticks_before = korvan::link_ticks.load();
+    const std::size_t passes_before = pass_count.load(std::memory_order_acquire);
     const auto start = Clock::now();
     korvan::queue_upload(image, false);
     const bool finished =
@@ -75,6 +103,13 @@ int main(int argc, char** argv) {
                  std::chrono::seconds(600));
     const double upload_seconds = seconds_since(start);
     const std::uint64_t ticks = korvan::link_ticks.load() - ticks_before;
+    const std::size_t passes_after = pass_count.load(std::memory_order_acquire);
+    // Tick lengths during the upload: from one pass's start to the next's.
+    std::vector<double> tick_ms;
+    for (std::size_t i = passes_before + 1; i < passes_after; ++i) {
+        tick_ms.push_back(
+            std::chrono::duration<double, std::milli>(pass_starts[i] - pass_starts[i - 1]).count());
+    }
     const std::size_t blocks =
         size / korvan::kUploadPiece + 1 + (size % korvan::kUploadPiece != 0 ? 1 : 0);
     const std::size_t acknowledged = peer.count('B');
@@ -93,8 +128,13 @@ int main(int argc, char** argv) {
     peer.stop();
     korvan::platform::pty_close(pty.master);
 
-    std::printf("upload: %zu bytes, %zu blocks (%zu seen by the peer), %s\n", size, blocks,
-                acknowledged, finished ? "finished" : "NOT FINISHED");
+    std::string rupd;
+    {
+        std::lock_guard<std::recursive_mutex> hold(korvan::data_lock);
+        rupd = device.sd.rupd;
+    }
+    std::printf("upload: %zu bytes, %zu blocks (%zu seen by the peer), %s, rupd %s\n", size, blocks,
+                acknowledged, finished ? "finished" : "NOT FINISHED", rupd.c_str());
     std::printf("upload: %.3f s, %.0f bytes/s (%.1f KiB/s)\n", upload_seconds,
                 static_cast<double>(size) / upload_seconds,
                 static_cast<double>(size) / upload_seconds / 1024.0);
@@ -102,6 +142,13 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(ticks),
                 static_cast<double>(blocks) / static_cast<double>(ticks),
                 upload_seconds * 1000.0 / static_cast<double>(ticks));
+    const auto catch_up =
+        std::count_if(tick_ms.begin(), tick_ms.end(), [](double ms) { return ms < 0.5; });
+    std::printf(
+        "upload: tick median %.3f ms, p99 %.3f ms, max %.3f ms (%zu ticks timed, %ld "
+        "catch-up passes under 0.5 ms)\n",
+        percentile(tick_ms, 0.5), percentile(tick_ms, 0.99), percentile(tick_ms, 1.0),
+        tick_ms.size(), static_cast<long>(catch_up));
     std::printf("idle: %.2f s, %llu ticks, process CPU %.3f s = %.2f %% of one core\n", idle_wall,
                 static_cast<unsigned long long>(idle_ticks), idle_cpu,
                 100.0 * idle_cpu / idle_wall);

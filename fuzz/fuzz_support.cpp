@@ -6,6 +6,9 @@
 #include "config/product_data.h"
 #include "core/flags.h"
 #include "device/device_state.h"
+#include "device/transfer_outcomes.h"
+#include "link/link_state.h"
+#include "link/link_steps.h"
 #include "link/packet_queue.h"
 #include "link/serial_link.h"
 #include "platform/fake_port.h"
@@ -28,7 +31,14 @@ void reset_between_inputs() {
     command_queue.clear();
     block_queue.clear();
     close_port();
+    reset_transfers();
+    reset_link_state();
+    frame_reader = FrameReader{};
     reset_session(device);
+    device.pending_n1 = false;
+    device.pending_n2 = false;
+    device.pending_n5 = false;
+    device.received_packets.clear();
     {
         std::lock_guard<std::recursive_mutex> hold(data_lock);
         device.events.clear();

@@ -12,8 +12,8 @@ namespace korvan::fuzz {
 // Once per process: fake serial port, no drives, product data of the tree.
 void prepare_process();
 
-// Before each input: empty queues, device state and configuration as after a
-// reset, no stop requested.
+// Before each input: port closed, empty queues, no transfer running, link
+// and device state and configuration as after a reset, no stop requested.
 void reset_between_inputs();
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {

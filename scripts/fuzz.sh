@@ -34,7 +34,8 @@ for fuzzer in "${fuzzers[@]}"; do
     if (cd build/fuzz && "fuzz/$fuzzer" -max_total_time="$seconds" -timeout=10 \
             -rss_limit_mb=2048 -print_final_stats=1 "corpus/$fuzzer" \
             ${seeds[$fuzzer]:+"../../${seeds[$fuzzer]}"}) >"$log" 2>&1; then
-        grep -E '^stat::number_of_executed_units|^Done' "$log" >&2 || true
+        # Executions, edges covered (cov:) and, for the frame harness, packet handler hits.
+        grep -E '^stat::number_of_executed_units|^Done|DONE|handler hits' "$log" >&2 || true
     else
         cat "$log" >&2
         echo "fuzz: $fuzzer failed (input saved in build/fuzz/)" >&2

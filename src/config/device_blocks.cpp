@@ -127,15 +127,19 @@ void handle_config_line(std::string_view line) {
     const std::string_view rest = line.substr(dash + 1);
     if (key == "bc") {
         device.cfg_expected = atoi_like(rest);
+        // The count covers the lines after this one, the "ec" line included.
+        device.cfg_count_base = device.cfg_received + 1;
         store("bc", rest);
     } else if (key == "ec") {
         store("ec", "1");
         if (device.sd.status == status_reading_config) {
             device.sd.status = status_idle;
         }
-        if (transfer_running(Transfer::config_read)) {
-            end_transfer(device, Transfer::config_read, "2");
-        }
+        const std::int32_t base = device.cfg_count_base;
+        const std::int32_t received = device.cfg_received + 1;  // this line too
+        const std::int32_t expected = device.cfg_expected;
+        end_counted_read(device, Transfer::config_read, base < 0 ? -1 : expected,
+                         base < 0 ? received : received - base, "lines");
     } else {
         const std::string value = without_line_ends(rest);
         const std::size_t colon = key.find(':');

@@ -24,6 +24,7 @@ void reset_counters(DeviceState& state) {
     state.logged_in = false;
     state.cfg_expected = 0;
     state.cfg_received = 0;
+    state.cfg_count_base = -1;
     state.block_total = 0;
     state.block_received = 0;
     state.log_total = 0;

@@ -164,6 +164,8 @@ struct DeviceState {
 
     std::atomic<std::int32_t> cfg_expected{0};
     std::atomic<std::int32_t> cfg_received{0};
+    // cfg_received just after this read's "bc" line; -1 while no count was announced.
+    std::atomic<std::int32_t> cfg_count_base{-1};
     std::atomic<std::int32_t> block_total{0};
     std::atomic<std::int32_t> block_received{0};
     std::atomic<std::int32_t> log_total{0};  // announced by the device; 0 unknown

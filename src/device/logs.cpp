@@ -93,10 +93,6 @@ void append_record(DeviceState& state, std::string record) {
 
 void handle_log_packet(DeviceState& state, std::span<const std::uint8_t> packet) {
     std::lock_guard<std::recursive_mutex> hold(data_lock);
-    if (packet.size() > kFlagByte && packet[kFlagByte] == 1) {
-        state.sd.status = status_idle;
-        end_transfer(state, Transfer::logs, "2");
-    }
     std::string record;
     for (std::size_t i = kRecordsStart; i < packet.size(); ++i) {
         if (packet[i] == 0) {
@@ -112,6 +108,11 @@ void handle_log_packet(DeviceState& state, std::span<const std::uint8_t> packet)
     const std::int64_t total = state.log_total;
     if (total != 0) {
         state.sd.log = std::to_string(static_cast<std::int64_t>(state.log_count) * 100 / total);
+    }
+    if (packet.size() > kFlagByte && packet[kFlagByte] == 1) {
+        // The last packet: every record the count announced must be here.
+        state.sd.status = status_idle;
+        end_counted_read(state, Transfer::logs, total == 0 ? -1 : total, state.log_count, "lines");
     }
 }
 

@@ -32,6 +32,7 @@ constexpr std::array<TransferInfo, 5> kTransfers = {{
 std::array<std::atomic<bool>, kTransfers.size()> running{};
 std::array<std::atomic<std::uint64_t>, kTransfers.size()> last_packet_ms{};
 std::atomic<bool> upload_delivered{false};
+std::array<std::atomic<std::uint64_t>, kTransfers.size()> serials{};
 
 std::size_t index_of(Transfer transfer) {
     return static_cast<std::size_t>(transfer);
@@ -51,6 +52,15 @@ bool take_running(Transfer transfer) {
 void start_transfer(Transfer transfer) {
     const std::size_t at = index_of(transfer);
     last_packet_ms[at] = now_ms();
+    ++serials[at];
+    if (transfer == Transfer::config_read) {
+        device.cfg_count_base = -1;
+    } else if (transfer == Transfer::logs) {
+        device.log_total = 0;
+    } else if (transfer == Transfer::events) {
+        device.block_kind = 0;
+        device.block_total = 0;
+    }
     if (transfer == Transfer::upload) {
         upload_delivered = false;
     }
@@ -71,6 +81,38 @@ void note_transfer_packet(Transfer transfer) {
 void end_transfer(DeviceState& state, Transfer transfer, std::string_view outcome) {
     running[index_of(transfer)] = false;
     set_status_text(state, kTransfers[index_of(transfer)].text, outcome);
+}
+
+std::uint64_t transfer_serial(Transfer transfer) {
+    return serials[index_of(transfer)];
+}
+
+bool end_counted_read(DeviceState& state, Transfer transfer, std::int64_t announced,
+                      std::int64_t got, const char* items) {
+    const bool complete = announced >= 0 && announced == got;
+    if (!take_running(transfer)) {
+        return complete;
+    }
+    if (complete) {
+        set_status_text(state, kTransfers[index_of(transfer)].text, "2");
+        return true;
+    }
+    set_status_text(state, kTransfers[index_of(transfer)].text, "4");
+    pk7_error(std::string(kTransfers[index_of(transfer)].name) + " incomplete: expected " +
+              (announced >= 0 ? std::to_string(announced) : std::string("?")) + " " + items +
+              ", got " + std::to_string(got));
+    return false;
+}
+
+void fail_read(DeviceState& state, Transfer transfer, const std::string& why) {
+    if (!take_running(transfer)) {
+        return;
+    }
+    set_status_text(state, kTransfers[index_of(transfer)].text, "4");
+    if (state.sd.status == kTransfers[index_of(transfer)].status) {
+        refresh_status(state, true);
+    }
+    pk7_error(std::string(kTransfers[index_of(transfer)].name) + " incomplete: " + why);
 }
 
 bool transfer_running(Transfer transfer) {

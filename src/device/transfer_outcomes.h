@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace korvan {
@@ -34,8 +35,19 @@ enum class Transfer { config_read, config_write, events, logs, upload };
 // not the read is served.
 constexpr std::uint64_t kReadSilenceMs = 10000;
 
-// The transfer's text becomes "1" and its read watch starts now.
+// The transfer's text becomes "1" and its read watch starts now. A read
+// starts with nothing announced: the count of the last one is forgotten.
 void start_transfer(Transfer transfer);
+// Counts the starts of `transfer`: packets of one read share a number.
+std::uint64_t transfer_serial(Transfer transfer);
+// A read ended: "2" when the device sent as many items as it announced,
+// else "4" and the journal line "<read> incomplete: expected N <items>, got M"
+// (N "?" when no count was announced). True when complete. A read no longer
+// running keeps its outcome.
+bool end_counted_read(DeviceState& state, Transfer transfer, std::int64_t announced,
+                      std::int64_t got, const char* items);
+// A read that cannot complete any more: "4" and "<read> incomplete: <why>".
+void fail_read(DeviceState& state, Transfer transfer, const std::string& why);
 // A packet that belongs to a running read arrived: its watch starts again.
 void note_transfer_packet(Transfer transfer);
 // The transfer ended; `outcome` becomes its text in `state`.

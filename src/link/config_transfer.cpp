@@ -7,6 +7,7 @@
 #include "device/device_state.h"
 #include "device/transfer_outcomes.h"
 #include "link/link_state.h"
+#include "link/receipt_ledger.h"
 #include "link/serial_link.h"
 #include "ui/journal.h"
 
@@ -41,7 +42,12 @@ void start_config_progress(std::size_t entries) {
 }
 
 void send_config_entry(const FrontEntry& entry, std::uint64_t generation) {
-    if (awaiting_command_ack && entry.id == written_id) {
+    const bool same_frame = awaiting_command_ack && entry.id == written_id;
+    // A verdict or a different frame waits for the receipts still owed.
+    if (!(same_frame && writes < kBlockTries) && !new_frame_allowed()) {
+        return;
+    }
+    if (same_frame) {
         // The wait ended without an OK: a negative receipt or none in time.
         if (writes >= kBlockTries) {
             fail_write(entry);
@@ -61,6 +67,7 @@ void send_config_entry(const FrontEntry& entry, std::uint64_t generation) {
         pk7_error("write packet queue error");
         return;
     }
+    note_frame_written();
     post_bytes(pk7_journal, kind_pk7_out_command, entry.frame.data(), entry.frame.size());
     busy = true;
 }

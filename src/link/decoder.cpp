@@ -1,5 +1,6 @@
 #include "link/decoder.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,9 +10,11 @@
 #include "device/logs.h"
 #include "device/transfer_outcomes.h"
 #include "link/config_transfer.h"
+#include "link/firmware_upload.h"
 #include "link/link_state.h"
 #include "link/link_steps.h"
 #include "link/packet_queue.h"
+#include "link/receipt_ledger.h"
 #include "link/serial_link.h"
 #include "ui/journal.h"
 
@@ -81,10 +84,16 @@ bool header_ok(DeviceState& state, const Bytes& packet) {
 }
 
 void on_receipt(DeviceState& state, const Bytes& packet) {
+    post_packet(kind_pk7_in_receipt, packet);
+    // A receipt nobody is owed (a duplicate, or a late one already written
+    // off) must not acknowledge whatever frame happens to be out.
+    if (!credit_receipt()) {
+        return;
+    }
     if (packet.size() == 5) {
         awaiting_block_ack = false;
         config_entry_acknowledged();
-        if (close_after_ack) {
+        if (close_after_ack && last_frame_drops_link()) {
             close_port("device closed the connection");
             reset_all(state);
             state.sd.status = status_no_connection;
@@ -96,7 +105,6 @@ void on_receipt(DeviceState& state, const Bytes& packet) {
         command_queue.login_polls = 0;
     }
     busy = false;
-    post_packet(kind_pk7_in_receipt, packet);
 }
 
 void update_event_progress(DeviceState& state) {
@@ -110,6 +118,13 @@ void update_event_progress(DeviceState& state) {
     }
 }
 
+// The events read cannot complete: a block of it went missing.
+void fail_events_read(DeviceState& state, const std::string& why) {
+    fail_read(state, Transfer::events, why);
+    state.block_data.clear();
+    state.block_kind = 0;
+}
+
 void on_binary_block(DeviceState& state, const Bytes& packet) {
     if (packet.size() < 7) {
         pk7_error("error: get empty binary block");
@@ -119,6 +134,7 @@ void on_binary_block(DeviceState& state, const Bytes& packet) {
     const std::uint8_t kind = header & 0x7F;
     const std::uint8_t number = packet[6];
     const auto data_begin = packet.begin() + 7;
+    const bool events_read = transfer_running(Transfer::events);
     if ((header & 0x80) != 0) {
         if (number == 0) {
             state.block_kind = kind;
@@ -133,10 +149,15 @@ void on_binary_block(DeviceState& state, const Bytes& packet) {
     } else if (kind == state.block_kind && number == state.block_next) {
         if (packet.size() == 7) {
             if (kind == kEventKind) {
-                if (!state.block_data.empty()) {
+                // The first block announced the records; all of them must be here.
+                const int records = static_cast<int>(state.block_data.size()) - 2;
+                const int announced = state.block_total / static_cast<int>(kEventRecordSize);
+                if (records >= 0 && records == state.block_total) {
                     store_events(state, state.block_data);
                 }
-                end_transfer(state, Transfer::events, "2");
+                end_counted_read(state, Transfer::events, records < 0 ? -1 : announced,
+                                 records < 0 ? 0 : records / static_cast<int>(kEventRecordSize),
+                                 "records");
                 state.sd.status = status_idle;
             }
             state.block_data.clear();
@@ -144,6 +165,15 @@ void on_binary_block(DeviceState& state, const Bytes& packet) {
             state.block_data.insert(state.block_data.end(), data_begin, packet.end());
             state.block_next = static_cast<std::uint8_t>(state.block_next + 1);
             update_event_progress(state);
+        }
+    } else if (events_read && kind == kEventKind) {
+        if (state.block_kind != kEventKind) {
+            fail_events_read(state, "its first block is missing");
+        } else if (number != static_cast<std::uint8_t>(state.block_next - 1)) {
+            // The block before is the device's resend and counts once; any
+            // other number means blocks went missing in between.
+            fail_events_read(state, "expected block " + std::to_string(state.block_next) +
+                                        ", got block " + std::to_string(number));
         }
     }
     post_packet(kind_pk7_in_event, packet);
@@ -160,55 +190,49 @@ void on_log_count(DeviceState& state, const Bytes& packet) {
     }
 }
 
-void on_upload_result(DeviceState& state, const Bytes& packet) {
-    const std::string processor = packet[7] == '0' ? "main proc" : "coproc";
-    std::string outcome = "?";
-    bool close = false;
-    if (packet.size() > 9) {
-        switch (packet[9]) {
-            case '0':
-                end_transfer(state, Transfer::upload, "4");
-                outcome = "error.";
-                break;
-            case '1':
-                end_transfer(state, Transfer::upload, "2");
-                outcome = "success.";
-                break;
-            case '2':
-                end_transfer(state, Transfer::upload, "2");
-                outcome = "success. Close connect device.";
-                close = true;
-                break;
-            default:
-                break;
-        }
+// The device writes a packet again when our receipt for it got lost: within
+// one running read, a packet identical to the one before is that resend,
+// taken once. Outside a read every packet is taken as it comes.
+bool is_resend(Transfer transfer, const Bytes& packet) {
+    if (!transfer_running(transfer)) {
+        return false;
     }
-    if (close) {
-        close_port("device restarts after the upload");
-        reset_all(state);
-        // The reset puts rupd back to "0"; the web page must still learn that
-        // the firmware went in before the device restarted.
-        set_status_text(state, &StatusRecord::rupd, "2");
+    struct Last {
+        std::uint64_t serial = 0;
+        Bytes packet;
+    };
+    static std::array<Last, 2> last;  // configuration read, logs
+    Last& seen = last[transfer == Transfer::logs ? 1 : 0];
+    const std::uint64_t serial = transfer_serial(transfer);
+    if (seen.serial == serial && seen.packet == packet) {
+        pk7_error("device sent the same packet again, taken once");
+        return true;
     }
-    pk7_error("Load " + processor + " firmware " + outcome);
+    seen.serial = serial;
+    seen.packet = packet;
+    return false;
 }
 
 void on_text_packet(DeviceState& state, const Bytes& packet) {
     if (packet.size() > 8) {
         if (packet[5] == 'T' && packet[6] == 'L' && packet[7] == '-') {
             note_transfer_packet(Transfer::logs);
-            on_log_count(state, packet);
+            if (!is_resend(Transfer::logs, packet)) {
+                on_log_count(state, packet);
+            }
             return;
         }
         if (packet[5] == 'U' && packet[6] == 'R' && (packet[7] == '0' || packet[7] == '1') &&
             packet[8] == '-') {
-            on_upload_result(state, packet);
+            take_upload_result(state, packet);
             return;
         }
     }
     post_packet(kind_pk7_in_config, packet);
     note_transfer_packet(Transfer::config_read);
-    handle_config_block(packet);
+    if (!is_resend(Transfer::config_read, packet)) {
+        handle_config_block(packet);
+    }
 }
 
 }  // namespace
@@ -248,7 +272,9 @@ void decode_packet(DeviceState& state, const Bytes& packet) {
         case 'G':
             note_transfer_packet(Transfer::logs);
             post_packet(kind_pk7_in_log, packet);
-            handle_log_packet(state, packet);
+            if (!is_resend(Transfer::logs, packet)) {
+                handle_log_packet(state, packet);
+            }
             break;
         case 'L':
             post_packet(kind_pk7_in_telemetry, packet);

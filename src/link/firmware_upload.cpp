@@ -1,6 +1,8 @@
 #include "link/firmware_upload.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 
 #include "device/device_state.h"
 #include "device/transfer_outcomes.h"
@@ -14,7 +16,107 @@ namespace {
 
 constexpr std::uint8_t kFirstBlockBit = 0x80;
 
+// Where the running upload stands. The flags are also cleared when a port
+// session ends; the held verdict is the link thread's alone.
+std::atomic<bool> end_marker_written{false};
+std::atomic<bool> end_marker_acknowledged{false};
+Bytes held_result;
+
+std::string verdict_text(const Bytes& packet) {
+    return std::string(packet.begin() + 5, packet.end());
+}
+
+void apply_result(DeviceState& state, const Bytes& packet) {
+    const std::string processor = packet[7] == '0' ? "main proc" : "coproc";
+    std::string outcome = "?";
+    bool close = false;
+    if (packet.size() > 9) {
+        switch (packet[9]) {
+            case '0':
+                end_transfer(state, Transfer::upload, "4");
+                outcome = "error.";
+                break;
+            case '1':
+                end_transfer(state, Transfer::upload, "2");
+                outcome = "success.";
+                break;
+            case '2':
+                end_transfer(state, Transfer::upload, "2");
+                outcome = "success. Close connect device.";
+                close = true;
+                break;
+            default:
+                break;
+        }
+    }
+    if (outcome != "?") {
+        // A verdict ends the upload: a second one is out of turn.
+        end_marker_written = false;
+        end_marker_acknowledged = false;
+    }
+    if (close) {
+        close_port("device restarts after the upload");
+        reset_all(state);
+        // The reset puts rupd back to "0"; the web page must still learn that
+        // the firmware went in before the device restarted.
+        set_status_text(state, &StatusRecord::rupd, "2");
+    }
+    pk7_error("Load " + processor + " firmware " + outcome);
+}
+
 }  // namespace
+
+void note_block_written(std::span<const std::uint8_t> frame, bool first) {
+    if (first) {
+        end_marker_written = false;
+        end_marker_acknowledged = false;
+        held_result.clear();
+    }
+    if (frame.size() > 5 && std::equal(frame.begin() + 1, frame.begin() + 5, "0007")) {
+        end_marker_written = true;
+    }
+}
+
+void note_end_marker_acknowledged(DeviceState& state) {
+    end_marker_acknowledged = true;
+    if (held_result.empty()) {
+        return;
+    }
+    Bytes packet;
+    packet.swap(held_result);
+    pk7_error("firmware result " + verdict_text(packet) +
+              " applied after the end marker's receipt");
+    apply_result(state, packet);
+}
+
+void reset_upload_turn() {
+    end_marker_written = false;
+    end_marker_acknowledged = false;
+}
+
+void drop_held_result() {
+    if (!held_result.empty()) {
+        pk7_error("firmware result " + verdict_text(held_result) + " dropped: the upload failed");
+    }
+    held_result.clear();
+    end_marker_written = false;
+    end_marker_acknowledged = false;
+}
+
+void take_upload_result(DeviceState& state, const Bytes& packet) {
+    if (!transfer_running(Transfer::upload) || !end_marker_written) {
+        pk7_error("firmware result " + verdict_text(packet) + " out of turn, ignored");
+        return;
+    }
+    if (!end_marker_acknowledged) {
+        // The device may answer before its receipt for the end marker arrives.
+        held_result = packet;
+        pk7_error("firmware result " + verdict_text(packet) +
+                  " before the end marker's receipt, held");
+        return;
+    }
+    apply_result(state, packet);
+}
 
 std::vector<Bytes> upload_payloads(std::span<const std::uint8_t> image, bool kind_flag) {
     const std::uint8_t kind = kind_flag ? 0x03 : 0x04;

@@ -74,12 +74,14 @@ void read_frames(FrameReader& reader, std::span<const std::uint8_t> bytes,
         if (byte == kEscapeByte) {
             reader.escape_next = true;
         } else if (byte == kStartByte) {
+            reader.escape_next = false;
             if (!reader.current_packet.empty()) {
                 reader.current_packet.clear();
                 events.push_back(FrameEvent::lost);
             }
             reader.in_packet = true;
         } else if (byte == kEndByte) {
+            reader.escape_next = false;
             if (!reader.current_packet.empty()) {
                 packets.push_back(std::move(reader.current_packet));
                 reader.current_packet.clear();
@@ -89,6 +91,13 @@ void read_frames(FrameReader& reader, std::span<const std::uint8_t> bytes,
             }
             reader.in_packet = false;
         } else if (reader.in_packet) {
+            if (reader.current_packet.size() >= kMaxFrameContent) {
+                reader.current_packet.clear();
+                reader.in_packet = false;
+                reader.escape_next = false;
+                events.push_back(FrameEvent::too_long);
+                continue;
+            }
             if (reader.escape_next) {
                 reader.current_packet.push_back(static_cast<std::uint8_t>(byte ^ 0x40));
                 reader.escape_next = false;

@@ -24,6 +24,9 @@ constexpr std::uint8_t kEscapeByte = 0x7D;
 
 // Largest payload a built frame carries (length field 0512).
 constexpr std::size_t kMaxPayload = 507;
+// The most content a three-digit length field can declare: a longer frame is
+// garbage, and keeping it would let a stream without end bytes fill the memory.
+constexpr std::size_t kMaxFrameContent = 999;
 
 constexpr std::string_view receipt_ok{"~0005A\x7F", 7};
 constexpr std::string_view receipt_n1{"~0007AN1\x7F", 9};  // length field too small
@@ -64,10 +67,14 @@ enum class FrameEvent {
     packet,    // a complete packet (the next one of `packets`)
     lost,      // a start byte dropped a partial packet
     lone_end,  // an end byte with nothing collected
+    too_long,  // more than kMaxFrameContent bytes without an end byte: dropped
 };
 
 // Walks `bytes` through `reader`: complete packets are appended to `packets`,
-// and every event is appended to `events` in the order it happened.
+// and every event is appended to `events` in the order it happened. A start or
+// end byte forgets a pending escape: a stray 0x7D never reaches into the next
+// frame. A frame longer than any length field can declare is dropped, and the
+// bytes up to the next start byte with it.
 void read_frames(FrameReader& reader, std::span<const std::uint8_t> bytes,
                  std::vector<Bytes>& packets, std::vector<FrameEvent>& events);
 

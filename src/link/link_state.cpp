@@ -1,11 +1,12 @@
 #include "link/link_state.h"
 
 #include "device/device_state.h"
+#include "link/firmware_upload.h"
+#include "link/receipt_ledger.h"
 
 namespace korvan {
 
 std::atomic<bool> busy{false};
-std::atomic<int> busy_ticks{0};
 std::atomic<bool> awaiting_block_ack{false};
 std::atomic<bool> awaiting_command_ack{false};
 std::atomic<bool> send_sf{false};
@@ -35,7 +36,9 @@ const bool hook_registered = [] {
 
 void reset_link_state() {
     busy = false;
-    busy_ticks = 0;
+    reset_receipts();
+    reset_upload_turn();
+    drop_held_result();
     awaiting_block_ack = false;
     awaiting_command_ack = false;
     send_sf = false;

@@ -15,8 +15,6 @@ namespace korvan {
 
 // A packet was written and the device's receipt is awaited.
 extern std::atomic<bool> busy;
-// Ticks spent waiting while busy.
-extern std::atomic<int> busy_ticks;
 // The front firmware block was written and not yet acknowledged.
 extern std::atomic<bool> awaiting_block_ack;
 // The front entry of a configuration write was written and not yet acknowledged.

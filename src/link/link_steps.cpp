@@ -10,8 +10,10 @@
 #include "link/commands.h"
 #include "link/config_transfer.h"
 #include "link/decoder.h"
+#include "link/firmware_upload.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
+#include "link/receipt_ledger.h"
 #include "link/serial_link.h"
 #include "platform/clock.h"
 #include "ui/journal.h"
@@ -70,6 +72,7 @@ void send_restart() {
         sf_error_reported = true;
         return;
     }
+    note_frame_written();
     busy = true;
     send_sf = false;
     sf_error_reported = false;
@@ -83,6 +86,12 @@ void start_upload_texts() {
 }
 
 void send_next_block(std::uint64_t generation) {
+    // Only the block written last may go out again while its receipts are owed.
+    const bool same_frame =
+        awaiting_block_ack && !block_queue.start && block_queue.num_try + 1 < kBlockTries;
+    if (!same_frame && !new_frame_allowed()) {
+        return;
+    }
     Bytes frame;
     int tries = 0;
     const BlockTurn turn = block_queue.next_block(!awaiting_block_ack, frame, tries);
@@ -110,11 +119,13 @@ void send_next_block(std::uint64_t generation) {
         case BlockTurn::finished:
             device.sd.status = status_idle;
             set_status_text(device, &StatusRecord::upd, "100");
-            // Only the device's verdict is awaited now.
+            // Only the device's verdict is awaited now (it may have come already).
             note_upload_delivered();
+            note_end_marker_acknowledged(device);
             return;
     }
     if (turn == BlockTurn::abandoned) {
+        drop_held_result();
         awaiting_block_ack = false;
         device.sd.status = status_idle;
         set_status_text(device, &StatusRecord::rupd, "4");
@@ -131,9 +142,18 @@ void send_next_block(std::uint64_t generation) {
         awaiting_block_ack = true;
         return;
     }
+    note_frame_written();
+    note_block_written(frame, turn == BlockTurn::first);
     post_frame(kind_pk7_out_firmware, frame);
     busy = true;
     awaiting_block_ack = true;
+}
+
+// The commands after whose receipt the device drops the connection.
+bool drops_link(const Bytes& frame) {
+    const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
+    return text == std::string_view("~0007FRE\x7F", 9) ||
+           text == std::string_view("~0007FFR\x7F", 9);
 }
 
 void send_next_command(std::uint64_t generation) {
@@ -145,10 +165,14 @@ void send_next_command(std::uint64_t generation) {
         send_config_entry(entry, generation);
         return;
     }
+    if (!new_frame_allowed()) {
+        return;
+    }
     if (!write_bytes(entry.frame, generation)) {
         pk7_error("write packet queue error");
         return;
     }
+    note_frame_written(drops_link(entry.frame));
     post_frame(kind_pk7_out_command, entry.frame);
     busy = true;
     command_queue.pop_if(entry.id);
@@ -191,6 +215,9 @@ void receive_step() {
         } else if (event == FrameEvent::lone_end) {
             send_receipt_ok();
             pk7_error("dev packet not contain start byte, packet loss!");
+        } else if (event == FrameEvent::too_long) {
+            pk7_error("dev packet longer than " + std::to_string(kMaxFrameContent) +
+                      " bytes without end byte, dropped");
         }
     }
     if (port_closed()) {
@@ -210,7 +237,8 @@ void send_step() {
     if (port_closed()) {
         return;
     }
-    if (send_sf) {
+    // The restart is a frame like any other: it waits for the receipts owed.
+    if (send_sf && new_frame_allowed()) {
         send_restart();
         return;
     }
@@ -227,14 +255,16 @@ void send_step() {
         return;
     }
     if (busy) {
-        busy_ticks = busy_ticks + 1;
-        if (busy_ticks >= kBusyTicks) {
+        // Counted on the clock, so a late or slow pass never shortens the wait.
+        if (receipt_wait_over()) {
             busy = false;
             pk7_error("dev busy error");
         }
         return;
     }
-    busy_ticks = 0;
+    if (send_sf) {
+        return;
+    }
     // Taken before any entry: a port replaced meanwhile gets none of them.
     const std::uint64_t generation = port_generation;
     if (!block_queue.empty()) {

@@ -2,7 +2,7 @@
 // port, cuts packets out of the stream and hands them to the decoder, and
 // watches for a silent device; the send step writes, in order of priority, a
 // pending restart, pending negative receipts, the next firmware block or the
-// next queued command, and times out a missing receipt after 100 ticks.
+// next queued command, and times out a missing receipt after kReceiptWaitMs (receipt_ledger.h).
 //
 // Link thread only (tests call them directly). Port calls take port_lock
 // inside serial_link; texts of the device state are written under data_lock,
@@ -16,8 +16,6 @@ namespace korvan {
 // The packet being received (link thread only).
 extern FrameReader frame_reader;
 
-// Ticks a receipt is awaited before the packet counts as lost.
-constexpr int kBusyTicks = 100;
 // Milliseconds of silence before the device is restarted.
 constexpr std::uint64_t kSilenceMs = 30000;
 

@@ -10,11 +10,13 @@
 #include "link/link_steps.h"
 #include "link/packet_queue.h"
 #include "link/serial_link.h"
+#include "link/tick_pacer.h"
 #include "platform/clock.h"
 
 namespace korvan {
 
 std::atomic<std::uint64_t> link_ticks{0};
+std::atomic<void (*)()> link_pass_observer{nullptr};
 
 namespace {
 
@@ -47,14 +49,20 @@ void wake_link_thread() {
 }
 
 int link_thread_main() {
+    TickPacer pacer;
     while (!stop_flag) {
-        platform::active_clock().sleep_ms(1);
+        platform::Clock& clock = platform::active_clock();
+        clock.sleep_until_ms(pacer.next(clock.now_ms()));
+        if (void (*observe)() = link_pass_observer.load(std::memory_order_relaxed)) {
+            observe();
+        }
         rx_count = 0;
         receive_step();
         send_step();
         link_ticks.fetch_add(1, std::memory_order_relaxed);
         if (link_idle()) {
             idle_wait();
+            pacer.restart(platform::active_clock().now_ms());
         }
     }
     close_port();

@@ -1,14 +1,14 @@
 // The link thread: polls the serial port for the life of the program. Each pass
-// (one "tick") sleeps 1 ms on the link clock, runs one receive step and one send
-// step; it leaves its loop after stop_flag is set and closes the port on its
-// way out. port_lock is a process-wide object that outlives the thread, so a
-// late query from the server thread never meets a dead lock.
+// (one "tick") waits for its 1 ms deadline on the link clock (tick_pacer.h),
+// runs one receive step and one send step; it leaves its loop after stop_flag is set and closes the
+// port on its way out. port_lock is a process-wide object that outlives the thread, so a late query
+// from the server thread never meets a dead lock.
 //
 // A pass that found nothing to do (no bytes read, no receipt awaited, nothing
 // pending or queued) is followed by an idle wait of up to kIdleWaitMs instead,
 // which wake_link_thread ends at once: an idle link costs a few wake-ups per
-// second instead of a thousand. Every count in ticks runs only while busy, so
-// it is unchanged; the silence watch counts milliseconds.
+// second instead of a thousand. Receipt waits and the silence watch count
+// milliseconds, not passes.
 #pragma once
 
 #include <atomic>
@@ -20,6 +20,9 @@ constexpr int kIdleWaitMs = 10;
 
 // Passes of the loop so far (read by benchmarks and diagnostics).
 extern std::atomic<std::uint64_t> link_ticks;
+// Called on the link thread at the start of every pass when set (benchmarks
+// time the passes with it); set before the thread starts.
+extern std::atomic<void (*)()> link_pass_observer;
 
 // Ends an idle wait: called after queuing a frame or opening a port (any thread).
 void wake_link_thread();

@@ -4,8 +4,10 @@
 
 #include "device/device_state.h"
 #include "device/transfer_outcomes.h"
+#include "link/firmware_upload.h"
 #include "link/link_state.h"
 #include "link/packet_queue.h"
+#include "link/receipt_ledger.h"
 #include "ui/journal.h"
 
 namespace korvan {
@@ -19,7 +21,8 @@ void end_port_session(std::string_view why) {
     command_queue.login_refused = false;
     command_queue.login_polls = 0;
     busy = false;
-    busy_ticks = 0;
+    reset_receipts();
+    reset_upload_turn();
     awaiting_block_ack = false;
     awaiting_command_ack = false;
     send_sf = false;

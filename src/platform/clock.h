@@ -14,6 +14,10 @@ class Clock {
     // Milliseconds since an arbitrary start; never goes back.
     virtual std::uint64_t now_ms() const = 0;
     virtual void sleep_ms(std::uint32_t ms) = 0;
+    // Sleeps until now_ms() reaches `deadline_ms`; returns at once when it has.
+    // An absolute deadline keeps a periodic loop at its true rate: the
+    // oversleep of one pass is taken off the next instead of adding up.
+    virtual void sleep_until_ms(std::uint64_t deadline_ms) = 0;
 };
 
 // The real clock: std::chrono::steady_clock and a real sleep.
@@ -21,6 +25,7 @@ class SteadyClock final : public Clock {
   public:
     std::uint64_t now_ms() const override;
     void sleep_ms(std::uint32_t ms) override;
+    void sleep_until_ms(std::uint64_t deadline_ms) override;
 };
 
 // A clock that moves only when told to; sleeping advances it instantly.
@@ -29,6 +34,11 @@ class TestClock final : public Clock {
     explicit TestClock(std::uint64_t start_ms = 1000) : now_(start_ms) {}
     std::uint64_t now_ms() const override { return now_.load(); }
     void sleep_ms(std::uint32_t ms) override { now_ += ms; }
+    void sleep_until_ms(std::uint64_t deadline_ms) override {
+        std::uint64_t now = now_.load();
+        while (now < deadline_ms && !now_.compare_exchange_weak(now, deadline_ms)) {
+        }
+    }
     void advance(std::uint64_t ms) { now_ += ms; }
 
   private:

@@ -12,6 +12,12 @@ void SteadyClock::sleep_ms(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void SteadyClock::sleep_until_ms(std::uint64_t deadline_ms) {
+    // now_ms() counts whole milliseconds of the steady clock: the same scale.
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline_ms)));
+}
+
 TimeOfDay local_time_of_day() {
     timeval now{};
     gettimeofday(&now, nullptr);

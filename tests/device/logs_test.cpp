@@ -8,7 +8,9 @@
 
 #include "device/device_state.h"
 #include "device/device_test_support.h"
+#include "device/transfer_outcomes.h"
 #include "platform/codepage.h"
+#include "support/test_support.h"
 #include "ui/journal.h"
 
 namespace korvan {
@@ -59,7 +61,11 @@ TEST_F(Logs, PacketRecordsEndAtZeroBytes) {
     EXPECT_EQ(state.sd.rlog, "1");
 }
 
+// The last packet ends the read; it is complete only with every line the
+// count announced.
 TEST_F(Logs, FlagOneMarksTheLastPacket) {
+    start_transfer(Transfer::logs);
+    state.log_total = 1;  // as its count announced
     state.sd.status = status_reading_logs;
     handle_log_packet(state, test::packet_of('G',
                                              "\x01"
@@ -67,6 +73,30 @@ TEST_F(Logs, FlagOneMarksTheLastPacket) {
     EXPECT_EQ(state.logs.size(), 1u);
     EXPECT_EQ(state.sd.status, status_idle);
     EXPECT_EQ(state.sd.rlog, "2");
+}
+
+TEST_F(Logs, LastPacketWithLinesMissingFailsTheRead) {
+    start_transfer(Transfer::logs);
+    state.log_total = 3;
+    state.sd.status = status_reading_logs;
+    handle_log_packet(state, test::packet_of('G',
+                                             "\x01"
+                                             "a::MS::x\x00"s));
+    EXPECT_EQ(state.sd.status, status_idle);
+    EXPECT_EQ(state.sd.rlog, "4");
+    EXPECT_EQ(test::take_journal_texts(pk7_error_journal),
+              std::vector<std::string>{"logs read incomplete: expected 3 lines, got 1"});
+}
+
+TEST_F(Logs, LastPacketWithoutAnAnnouncedCountFailsTheRead) {
+    start_transfer(Transfer::logs);
+    state.log_total = 0;  // the count packet was lost
+    handle_log_packet(state, test::packet_of('G',
+                                             "\x01"
+                                             "a::MS::x\x00"s));
+    EXPECT_EQ(state.sd.rlog, "4");
+    EXPECT_EQ(test::take_journal_texts(pk7_error_journal),
+              std::vector<std::string>{"logs read incomplete: expected ? lines, got 1"});
 }
 
 struct RestCase {

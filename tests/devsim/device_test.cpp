@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,88 @@ TEST(DeviceFaults, DelayedReceiptLeavesLater) {
     h.device.set_faults(faults);
     EXPECT_EQ(h.send_frame('F', "DL"), "");
     EXPECT_EQ(h.advance(299), "");
+    EXPECT_EQ(h.advance(1), kOk);
+}
+
+TEST(DeviceFaults, RandomReceiptDelaysStayInTheirRangeAndInOrder) {
+    Harness h;
+    Faults faults;
+    faults.receipt_delay_ms = 50;
+    faults.receipt_delay_max_ms = 300;
+    h.device.set_faults(faults);
+    std::uint64_t last_due = 0;
+    std::set<std::uint64_t> delays;
+    for (int i = 0; i < 40; ++i) {
+        const std::uint64_t sent = h.now;
+        std::string out = h.send_frame('F', "DL");
+        while (out.empty()) {
+            out = h.advance(1);
+        }
+        ASSERT_EQ(out, kOk);
+        const std::uint64_t delay = h.now - sent;
+        EXPECT_GE(delay, 50u);
+        EXPECT_LE(delay, 300u);
+        EXPECT_GE(h.now, last_due);
+        last_due = h.now;
+        delays.insert(delay);
+    }
+    EXPECT_GT(delays.size(), 10u) << "the delays vary";
+}
+
+TEST(DeviceFaults, DuplicatedReceiptGoesOutAgain50msLater) {
+    Harness h;
+    Faults faults;
+    faults.duplicate_receipt_every = 2;
+    h.device.set_faults(faults);
+    EXPECT_EQ(h.send_frame('F', "DL"), kOk);
+    EXPECT_EQ(h.send_frame('F', "DL"), kOk);
+    EXPECT_EQ(h.advance(49), "");
+    EXPECT_EQ(h.advance(1), kOk);
+    EXPECT_EQ(h.device.stats().receipts_duplicated, 1);
+}
+
+TEST(DeviceFaults, LostIncomingPacketIsNeverSeen) {
+    Harness h;
+    Faults faults;
+    faults.lose_incoming_every = 2;
+    h.device.set_faults(faults);
+    EXPECT_EQ(h.send_frame('F', "DL"), kOk);
+    EXPECT_EQ(h.send_frame('F', "PL"), "") << "no receipt, no logs";
+    EXPECT_EQ(h.advance(2000), "");
+    EXPECT_EQ(h.device.stats().packets_lost_in, 1);
+}
+
+TEST(DeviceFaults, LostOutgoingPacketIsWrittenAgainAfterTheReceiptWait) {
+    Harness h;
+    Faults faults;
+    faults.lose_outgoing_every = 1;
+    h.device.set_faults(faults);
+    EXPECT_EQ(h.send_frame('F', "PL"), kOk) << "the count packet is lost";
+    faults.lose_outgoing_every = 0;
+    h.device.set_faults(faults);
+    EXPECT_EQ(packets_of(h.advance(1000)), (std::vector<std::string>{"0009FTL-6"}));
+    EXPECT_EQ(h.device.stats().packets_lost_out, 1);
+}
+
+TEST(DeviceFaults, StrayResultFollowsTheChosenBlock) {
+    Harness h;
+    Faults faults;
+    faults.stray_result_at_block = 1;
+    h.device.set_faults(faults);
+    h.send_frame('B', kBlock0);
+    EXPECT_EQ(packets_of(h.send_frame('B', kBlock1)),
+              (std::vector<std::string>{"0005A", "0010FUR0-1"}));
+}
+
+TEST(DeviceFaults, SlowBlockAcknowledgementEveryNthBlock) {
+    Harness h;
+    Faults faults;
+    faults.slow_ack_every = 1;
+    faults.slow_ack_ms = 400;
+    h.device.set_faults(faults);
+    EXPECT_EQ(h.send_frame('B', kBlock0), kOk) << "block 0 is no multiple";
+    EXPECT_EQ(h.send_frame('B', kBlock1), "");
+    EXPECT_EQ(h.advance(399), "");
     EXPECT_EQ(h.advance(1), kOk);
 }
 

@@ -92,6 +92,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ZeroTries", {"--tries", "0"}, "--tries needs a number above 0"}),
     [](const auto& param_info) { return param_info.param.name; });
 
+TEST(DevsimOptions, SetsTheExchangeFaults) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(
+        parse({"--delay-receipts", "50-300", "--duplicate-receipts", "4", "--lose-incoming", "5",
+               "--lose-outgoing", "6", "--stray-result-at", "10", "--slow-block-ack", "16:400"},
+              line, error))
+        << error;
+    const Faults& f = line.sim.faults;
+    EXPECT_EQ(f.receipt_delay_ms, 50u);
+    EXPECT_EQ(f.receipt_delay_max_ms, 300u);
+    EXPECT_EQ(f.duplicate_receipt_every, 4);
+    EXPECT_EQ(f.lose_incoming_every, 5);
+    EXPECT_EQ(f.lose_outgoing_every, 6);
+    EXPECT_EQ(f.stray_result_at_block, 10);
+    EXPECT_EQ(f.slow_ack_every, 16);
+    EXPECT_EQ(f.slow_ack_ms, 400u);
+    for (const char* bad : {"300-50", "50-", "x", "-5"}) {
+        EXPECT_FALSE(parse({"--delay-receipts", bad}, line, error)) << bad;
+        EXPECT_EQ(error, "--delay-receipts needs MS or MIN-MAX");
+    }
+    EXPECT_FALSE(parse({"--slow-block-ack", "16"}, line, error));
+    EXPECT_EQ(error, "--slow-block-ack needs N:MS");
+}
+
 TEST(DevsimOptions, ClockTakesTimesPast2038) {
     CommandLine line;
     std::string error;
@@ -126,6 +151,11 @@ TEST(DevsimOptions, UsageNamesEveryOption) {
                                    "--refuse-password",
                                    "--unplug-after",
                                    "--keep-value",
+                                   "--duplicate-receipts",
+                                   "--lose-incoming",
+                                   "--lose-outgoing",
+                                   "--stray-result-at",
+                                   "--slow-block-ack",
                                    "--help"}) {
             EXPECT_NE(usage.find(option), std::string::npos) << option;
         }

@@ -137,6 +137,37 @@ TEST_F(IntegrityFlow, ValuesWithFramingBytesReachTheDeviceWhole) {
     EXPECT_EQ(json_text(report, "status"), "3") << report;
 }
 
+// Over the real line: receipts 150 ms late (every block goes out twice) and
+// duplicated, then an upload whose device also sends a verdict at block 10.
+// Only outcomes are asserted: done means the device has it.
+TEST_F(IntegrityFlow, LateAndDuplicatedReceiptsAndAStrayVerdictLeaveEveryOutcomeTrue) {
+    ASSERT_NO_FATAL_FAILURE(ready_simulator());
+    set_faults([](devsim::Faults& f) {
+        f.receipt_delay_ms = 150;
+        f.duplicate_receipt_every = 3;
+    });
+    EXPECT_EQ(korvan_->post("/tuning/device?id=-1&configset", all_zones("6")).body, kOk);
+    EXPECT_EQ(api("cmd=31"), kOk);
+    std::string report = korvan_->wait_status(
+        [](const std::string& r) { return json_text(r, "rcfg") != "1"; }, std::chrono::seconds(60));
+    ASSERT_EQ(json_text(report, "rcfg"), "2") << report;
+    EXPECT_EQ(device_value("zona16"), "6");
+
+    set_faults([](devsim::Faults& f) {
+        f.receipt_delay_ms = 150;
+        f.duplicate_receipt_every = 0;
+        f.stray_result_at_block = 10;
+    });
+    EXPECT_EQ(korvan_->post("/tuning/device?id=-1&cmd=71", std::string(20 * 256, '\x5A')).body,
+              kOk);
+    report = korvan_->wait_status([](const std::string& r) { return json_text(r, "rupd") != "1"; },
+                                  std::chrono::seconds(60));
+    EXPECT_EQ(json_text(report, "rupd"), "2") << report;
+    EXPECT_EQ(json_text(report, "upd"), "100") << "the stray verdict did not end the upload";
+    EXPECT_NE(korvan_->stderr_text().find("firmware result UR0-1 out of turn, ignored"),
+              std::string::npos);
+}
+
 TEST_F(IntegrityFlow, UnpluggedMidWriteFailsAndNothingOfItReachesTheDeviceLater) {
     ASSERT_NO_FATAL_FAILURE(ready_simulator());
     const std::string before = device_value("zona16");

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "device/transfer_outcomes.h"
+#include "link/firmware_upload.h"
+#include "link/receipt_ledger.h"
 #include "link_fixture.h"
 
 namespace korvan {
@@ -24,6 +27,12 @@ class Decoder : public LinkTest {
     }
     void decode(const std::string& packet) { decode_packet(device, bytes_of(packet)); }
     void decode(const Bytes& packet) { decode_packet(device, packet); }
+    // An upload whose end marker was written and acknowledged: its verdict is due.
+    static void upload_awaits_verdict() {
+        start_transfer(Transfer::upload);
+        note_block_written(as_bytes(std::string_view("~0007B\x04\x01\x7F", 9)), true);
+        note_end_marker_acknowledged(device);
+    }
 
     // Records of the exchange journal, shown window, every packet kind switched on.
     static void show_all_kinds() {
@@ -92,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"00x7FEC", length_message(0, 7), true, false, false}));
 
 TEST_F(Decoder, DeviceOkClearsTheWaitsAndIsNotAnswered) {
+    note_frame_written();
     busy = true;
     awaiting_block_ack = true;
     decode("0005A");
@@ -101,6 +111,7 @@ TEST_F(Decoder, DeviceOkClearsTheWaitsAndIsNotAnswered) {
 }
 
 TEST_F(Decoder, RefusedPasswordEndsTheLogin) {
+    note_frame_written();
     busy = true;
     awaiting_block_ack = true;
     command_queue.login_sent = true;
@@ -114,11 +125,25 @@ TEST_F(Decoder, RefusedPasswordEndsTheLogin) {
 }
 
 TEST_F(Decoder, OtherNegativeReceiptsOnlyEndTheWait) {
+    note_frame_written();
     busy = true;
     command_queue.login_sent = true;
     decode("0007AN1");
     EXPECT_FALSE(busy);
     EXPECT_TRUE(command_queue.login_sent);
+}
+
+// A receipt nobody is owed (a duplicate, or one written off) acknowledges
+// nothing: not a block, not a configuration entry, not the closing command.
+TEST_F(Decoder, ReceiptWhileNothingIsOwedIsJournaledAndIgnored) {
+    busy = true;
+    awaiting_block_ack = true;
+    close_after_ack = true;
+    decode("0005A");
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(awaiting_block_ack);
+    EXPECT_FALSE(port_closed());
+    EXPECT_EQ(errors(), std::vector<std::string>{"device receipt while none is owed, ignored"});
 }
 
 TEST_F(Decoder, EmptyLogCountEndsTheLogRead) {
@@ -153,7 +178,7 @@ class DecoderUploadResult : public Decoder,
 
 TEST_P(DecoderUploadResult, SetsOutcomeAndWritesTheLoadLine) {
     const UploadResultCase& c = GetParam();
-    device.sd.rupd = "1";
+    upload_awaits_verdict();
     decode(std::string(c.packet));
     EXPECT_EQ(errors(), std::vector<std::string>{c.line});
     EXPECT_EQ(device.sd.rupd, c.rupd);
@@ -171,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadResultCase{"0009FUR1-", "Load coproc firmware ?", "1", false}));
 
 TEST_F(Decoder, RestartingDeviceResetsTheState) {
+    upload_awaits_verdict();
     device.sd.status = 8;
     device.logged_in = true;
     decode("0010FUR0-2");
@@ -189,6 +215,7 @@ Bytes event_block(std::uint8_t header, std::uint8_t number, const Bytes& data) {
 }
 
 TEST_F(Decoder, EventTransferCountsTheCountBytesToo) {
+    start_transfer(Transfer::events);
     device.sd.status = 7;
     Bytes first{2, 0};
     for (int i = 0; i < 30; ++i) {
@@ -206,6 +233,120 @@ TEST_F(Decoder, EventTransferCountsTheCountBytesToo) {
     EXPECT_EQ(device.block_next, 1);
     EXPECT_EQ(wire(), (std::vector<std::string>{kOk, kOk}));
 }
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+    return param.param.name;
+}
+
+// Two records announced; the blocks of an events read, each a wire packet.
+std::vector<Bytes> two_record_transfer() {
+    Bytes first{2, 0};
+    first.insert(first.end(), 15, 0x11);
+    return {event_block(0x81, 0, first), event_block(0x01, 1, Bytes(15, 0x22)),
+            event_block(0x01, 2, {})};
+}
+
+struct EventReadCase {
+    const char* name;
+    std::vector<int> blocks;  // indexes into two_record_transfer(), in arrival order
+    const char* rmsg;
+    std::size_t stored;
+    std::vector<std::string> lines;
+};
+
+class DecoderEventRead : public Decoder, public ::testing::WithParamInterface<EventReadCase> {};
+
+TEST_P(DecoderEventRead, EndsCompleteOrFailed) {
+    const EventReadCase& c = GetParam();
+    start_transfer(Transfer::events);
+    device.sd.status = status_reading_events;
+    device.events.clear();
+    const std::vector<Bytes> blocks = two_record_transfer();
+    for (const int at : c.blocks) {
+        decode(blocks[static_cast<std::size_t>(at)]);
+    }
+    EXPECT_EQ(device.sd.rmsg, c.rmsg);
+    EXPECT_EQ(device.events.size(), c.stored);
+    EXPECT_EQ(errors(), c.lines);
+    EXPECT_FALSE(transfer_running(Transfer::events));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecoderEventRead,
+    ::testing::Values(EventReadCase{"complete", {0, 1, 2}, "2", 2, {}},
+                      EventReadCase{"resent_block_taken_once", {0, 1, 1, 2}, "2", 2, {}},
+                      EventReadCase{"resent_first_block", {0, 0, 1, 2}, "2", 2, {}},
+                      EventReadCase{"middle_block_lost",
+                                    {0, 2},
+                                    "4",
+                                    0,
+                                    {"events read incomplete: expected block 1, got block 2"}},
+                      EventReadCase{"first_block_lost",
+                                    {1},
+                                    "4",
+                                    0,
+                                    {"events read incomplete: its first block is missing"}}),
+    case_name<EventReadCase>);
+
+TEST_F(Decoder, EventReadEndingShortOfItsCountFails) {
+    start_transfer(Transfer::events);
+    device.events.clear();
+    Bytes first{3, 0};  // three announced, two sent
+    first.insert(first.end(), 30, 0x11);
+    decode(event_block(0x81, 0, first));
+    decode(event_block(0x01, 1, {}));
+    EXPECT_EQ(device.sd.rmsg, "4");
+    EXPECT_TRUE(device.events.empty()) << "nothing of an incomplete read is kept";
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"events read incomplete: expected 3 records, got 2"});
+}
+
+// A configuration read is done only with every line its "bc" count announced;
+// a packet the device wrote again (our receipt got lost) is taken once.
+struct ConfigReadCase {
+    const char* name;
+    std::vector<std::string> packets;
+    const char* rcfg;
+    std::vector<std::string> lines;
+};
+
+class DecoderConfigRead : public Decoder, public ::testing::WithParamInterface<ConfigReadCase> {};
+
+TEST_P(DecoderConfigRead, EndsCompleteOrFailed) {
+    const ConfigReadCase& c = GetParam();
+    reset_session(device);
+    start_transfer(Transfer::config_read);
+    device.sd.status = status_reading_config;
+    for (const std::string& payload : c.packets) {
+        const std::string length = std::to_string(payload.size() + 5);
+        decode(std::string(4 - length.size(), '0') + length + "F" + payload);
+    }
+    EXPECT_EQ(device.sd.rcfg, c.rcfg);
+    EXPECT_EQ(device.sd.status, status_idle);
+    EXPECT_EQ(errors(), c.lines);
+}
+
+const std::string kPart1 = "bc-5\r\nSV2.10\r\ntd-N2016\r\n";
+const std::string kPart2 = "zona1:3-1\r\nvc-5\r\n";
+const std::string kEnd = "ec-1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecoderConfigRead,
+    ::testing::Values(ConfigReadCase{"complete", {kPart1, kPart2, kEnd}, "2", {}},
+                      ConfigReadCase{"resent_packet_taken_once",
+                                     {kPart1, kPart2, kPart2, kEnd},
+                                     "2",
+                                     {"device sent the same packet again, taken once"}},
+                      ConfigReadCase{"packet_lost",
+                                     {kPart1, kEnd},
+                                     "4",
+                                     {"configuration read incomplete: expected 5 lines, got 3"}},
+                      ConfigReadCase{"count_lost",
+                                     {kPart2, kEnd},
+                                     "4",
+                                     {"configuration read incomplete: expected ? lines, got 3"}}),
+    case_name<ConfigReadCase>);
 
 TEST_F(Decoder, EventBlocksOutOfOrderOrOfAnotherKindAreIgnored) {
     decode(event_block(0x81, 0, {4, 0, 'a'}));
@@ -242,6 +383,7 @@ TEST_F(Decoder, UnknownTypesAreAcknowledgedAndIgnored) {
 }
 
 TEST_F(Decoder, PacketsAreDroppedOnceThePortIsClosed) {
+    upload_awaits_verdict();
     device.log_total = 0;
     device.received_packets = {bytes_of("0010FUR1-2"), bytes_of("0009FTL-5")};
     decode_packets(device);

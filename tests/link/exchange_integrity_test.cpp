@@ -15,6 +15,7 @@
 #include "device/transfer_outcomes.h"
 #include "link/commands.h"
 #include "link/firmware_upload.h"
+#include "link/receipt_ledger.h"
 #include "link_fixture.h"
 
 namespace korvan {
@@ -62,7 +63,7 @@ class ConfigWrite : public LinkTest {
     }
 
     // Ticks until nothing is left to write or wait for; returns every write.
-    std::vector<std::string> run_out(int ticks = 1000) {
+    std::vector<std::string> run_out(int ticks = 3000) {
         std::vector<std::string> written;
         for (int i = 0; i < ticks; ++i) {
             tick();
@@ -164,11 +165,44 @@ TEST_F(ConfigWrite, LostReceiptIsMadeUpByWritingTheBlockAgain) {
             line->feed(kOkReceipt);
         }
     });
-    const std::vector<std::string> written = run_out(400);
-    EXPECT_EQ(written.size(), 4u) << "block, block, block again, EC";
+    // The lost receipt stays owed: the EC waits for the grace, then goes.
+    const std::vector<std::string> written = run_out();
+    ASSERT_EQ(written.size(), 4u) << "block, block, block again, EC";
     EXPECT_EQ(written[1], written[2]);
     EXPECT_EQ(written[3], kEc);
     EXPECT_EQ(device.sd.rcfg, "2");
+}
+
+// The device answers frame N's first write only after N went out again, and
+// never answers frame N+1 (the closing EC). The OK owed to N's second write
+// must not be taken for N+1's: the write fails instead of reading as done.
+TEST_F(ConfigWrite, LateOkOfARewrittenFrameIsNeverCreditedToTheNextFrame) {
+    start_write({{"zona1", "7"}});
+    tick();
+    const std::vector<std::string> first = wire();
+    ASSERT_EQ(first.size(), 1u);
+    const std::string block = first[0];
+    for (int i = 0; i < static_cast<int>(kReceiptWaitMs) + 1; ++i) {
+        tick();
+    }
+    EXPECT_EQ(wire(), std::vector<std::string>{block}) << "written again after the wait";
+    for (int i = 0; i < 50; ++i) {
+        tick();
+    }
+    line->feed(kOkReceipt);  // owed to the first write, 150 ms late
+    tick();
+    EXPECT_TRUE(wire().empty()) << "the second write's receipt is still owed";
+    for (int i = 0; i < 100; ++i) {
+        tick();
+    }
+    line->feed(kOkReceipt);  // owed to the second write
+    tick();
+    tick();
+    EXPECT_EQ(wire(), std::vector<std::string>{kEc});
+    EXPECT_EQ(device.sd.rcfg, "1") << "the EC has no receipt of its own yet";
+    const std::vector<std::string> rest = run_out();
+    EXPECT_EQ(count(rest, kEc), 2) << "three writes of the EC in all";
+    EXPECT_EQ(device.sd.rcfg, "4");
 }
 
 TEST_F(ConfigWrite, LineTooLongForAnyFrameFailsTheWholeWriteBeforeItStarts) {
@@ -376,7 +410,7 @@ TEST_F(PortSession, ReopenedPortStartsWithAFreshPacket) {
     line->feed("~0007FE");
     tick();
     open();
-    line->feed(kOkReceipt);
+    line->feed(kTelemetry);
     tick();
     EXPECT_TRUE(errors().empty()) << "the old half packet is no loss on the new port";
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "link/receipt_ledger.h"
 #include "link_fixture.h"
 
 namespace korvan {
@@ -108,6 +112,118 @@ TEST_F(BlockQueueUpload, QueuedUploadShowsRunningAtOnce) {
     queue_upload(std::vector<std::uint8_t>(600, 1), false);
     EXPECT_EQ(device.sd.rupd, "1");
     EXPECT_TRUE(transfer_running(Transfer::upload));
+}
+
+// The device's verdict counts only at the end of the upload it belongs to.
+class UploadVerdict : public test::LinkTest {
+  protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        open();
+    }
+
+    // A device that acknowledges every block; `before_ok` is sent ahead of
+    // the OK of the block numbered `at` (the end marker when `at` is -1).
+    void answer_blocks(std::string before_ok = "", int at = -1) {
+        line->set_on_write([this, before_ok, at](const Bytes& frame) {
+            if (frame.size() > 5 && frame[5] == 'A') {
+                return;  // our own receipts are owed nothing
+            }
+            if (frame.size() < 8 || frame[5] != 'B') {
+                line->feed(test::framed("0005A"));
+                return;
+            }
+            const bool end_marker = frame[4] == '7';
+            if (!before_ok.empty() && ((at < 0 && end_marker) || frame[7] == at)) {
+                line->feed(test::framed(before_ok));
+            }
+            line->feed(test::framed("0005A"));
+        });
+    }
+
+    void run(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            tick();
+        }
+    }
+
+    static std::string upd() {
+        std::lock_guard<std::recursive_mutex> hold(data_lock);
+        return device.sd.upd;
+    }
+};
+
+TEST_F(UploadVerdict, StrayResultMidwayIsIgnoredAndALaterUnplugStillFails) {
+    answer_blocks("0010FUR0-1", 10);
+    queue_upload(std::vector<std::uint8_t>(64 * 256, 0x5A), false);
+    run(30);
+    EXPECT_EQ(device.sd.rupd, "1") << "block 10's stray success is not the verdict";
+    EXPECT_FALSE(port_closed());
+    const std::vector<std::string> lines = errors();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "firmware result UR0-1 out of turn, ignored"),
+              1);
+    line->unplug();
+    tick();
+    EXPECT_EQ(device.sd.rupd, "4");
+}
+
+TEST_F(UploadVerdict, StrayRestartResultDoesNotCloseThePort) {
+    answer_blocks("0010FUR1-2", 2);
+    queue_upload(std::vector<std::uint8_t>(10 * 256, 0x5A), false);
+    run(5);
+    EXPECT_FALSE(port_closed());
+    EXPECT_EQ(device.sd.rupd, "1");
+}
+
+TEST_F(UploadVerdict, ResultWithoutAnyUploadIsIgnored) {
+    set_status_text(device, &StatusRecord::rupd, "0");
+    line->feed(test::framed("0010FUR0-0"));
+    tick();
+    EXPECT_EQ(device.sd.rupd, "0");
+    EXPECT_EQ(errors(), std::vector<std::string>{"firmware result UR0-0 out of turn, ignored"});
+}
+
+TEST_F(UploadVerdict, ResultOvertakingTheEndMarkersOkIsHeldUntilThatOk) {
+    answer_blocks("0010FUR0-1");
+    queue_upload(std::vector<std::uint8_t>(3 * 256, 0x5A), false);
+    run(10);
+    EXPECT_EQ(device.sd.rupd, "2");
+    EXPECT_EQ(upd(), "100");
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "firmware result UR0-1 before the end marker's receipt, held",
+                            "firmware result UR0-1 applied after the end marker's "
+                            "receipt",
+                            "Load main proc firmware success."}));
+}
+
+TEST_F(UploadVerdict, HeldResultIsDroppedWhenTheEndMarkerIsNeverAcknowledged) {
+    line->set_on_write([this](const Bytes& frame) {
+        if (frame.size() > 5 && frame[5] == 'A') {
+            return;
+        }
+        if (frame.size() >= 8 && frame[5] == 'B' && frame[4] == '7') {
+            line->feed(test::framed("0010FUR0-1"));  // the verdict, but never the OK
+            return;
+        }
+        line->feed(test::framed("0005A"));
+    });
+    queue_upload(std::vector<std::uint8_t>(256, 0x5A), false);
+    run(3 * static_cast<int>(kReceiptWaitMs) + static_cast<int>(kReceiptGraceMs) + 10);
+    EXPECT_EQ(device.sd.rupd, "4");
+    const std::vector<std::string> lines = errors();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "firmware result UR0-1 dropped: the upload failed"),
+        1);
+}
+
+TEST_F(UploadVerdict, LinkLostBeforeTheEndMarkersOkFailsAfterItIsUnconfirmed) {
+    answer_blocks();
+    queue_upload(std::vector<std::uint8_t>(256, 0x5A), false);
+    run(5);
+    EXPECT_EQ(device.sd.rupd, "1");
+    line->unplug();
+    tick();
+    EXPECT_EQ(device.sd.rupd, "3") << "every block taken, no verdict";
 }
 
 }  // namespace

@@ -150,10 +150,26 @@ INSTANTIATE_TEST_SUITE_P(
                  bytes_of("~0005A\x7F~0007FEC\x7F"),
                  {"0005A", "0007FEC"},
                  {FrameEvent::packet, FrameEvent::packet}},
-        ReadCase{"escape survives a start byte",
+        ReadCase{"start byte clears a pending escape",
                  {0x7D, 0x7E, 0x01, 0x7F},
-                 {std::string("\x41")},
-                 {FrameEvent::packet}}),
+                 {std::string("\x01")},
+                 {FrameEvent::packet}},
+        ReadCase{"stray escape before a start byte leaves the frame whole",
+                 bytes_of("\x7D~0005A\x7F"),
+                 {"0005A"},
+                 {FrameEvent::packet}},
+        ReadCase{"end byte clears a pending escape",
+                 bytes_of("~0007FEC\x7D\x7F~0005A\x7F"),
+                 {"0007FEC", "0005A"},
+                 {FrameEvent::packet, FrameEvent::packet}},
+        ReadCase{"longest declarable frame is kept",
+                 bytes_of("~" + std::string(999, 'x') + "\x7F"),
+                 {std::string(999, 'x')},
+                 {FrameEvent::packet}},
+        ReadCase{"longer frame is dropped up to the next start byte",
+                 bytes_of("~" + std::string(1000, 'x') + "yy\x7F~0005A\x7F"),
+                 {"0005A"},
+                 {FrameEvent::too_long, FrameEvent::lone_end, FrameEvent::packet}}),
     [](const ::testing::TestParamInfo<ReadCase>& param) {
         std::string name = param.param.name;
         for (char& c : name) {
@@ -163,6 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A start byte followed by megabytes without an end byte: the reader never
+// holds more than one frame's worth.
+TEST(ReadFramesSplit, EndlessFrameKeepsTheMemoryFlat) {
+    FrameReader reader;
+    std::vector<Bytes> packets;
+    std::vector<FrameEvent> events;
+    read_frames(reader, bytes_of("~"), packets, events);
+    const Bytes chunk(64 * 1024, 'x');
+    for (int i = 0; i < 256; ++i) {  // 16 MiB
+        read_frames(reader, chunk, packets, events);
+        ASSERT_LE(reader.current_packet.capacity(), 2 * kMaxFrameContent);
+    }
+    EXPECT_TRUE(packets.empty());
+    EXPECT_EQ(events, std::vector<FrameEvent>{FrameEvent::too_long});
+}
 
 TEST(ReadFramesSplit, KeepsAPartialPacketAcrossReads) {
     FrameReader reader;

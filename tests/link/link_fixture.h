@@ -61,23 +61,7 @@ inline std::string framed(const std::string& content) {
 
 // Puts every process-wide link and device variable back to its start.
 inline void reset_everything() {
-    close_port();
-    reset_transfers();
-    reset_link_state();
-    frame_reader = FrameReader{};
-    command_queue.clear();
-    block_queue.clear();
-    command_queue.login_sent = false;
-    command_queue.login_refused = false;
-    command_queue.login_polls = 0;
-    reset_all(device);
-    device.pending_n1 = false;
-    device.pending_n2 = false;
-    device.pending_n5 = false;
-    device.received_packets.clear();
-    console_shown = false;
-    pk7_journal.set_enabled(false);
-    pk7_error_journal.set_enabled(true);  // also empties it
+    reset_link_and_device();
 }
 
 class LinkTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/firmware_upload.h"
+#include "link/receipt_ledger.h"
 #include "link_fixture.h"
 
 namespace korvan {
@@ -16,18 +17,31 @@ using test::LinkTest;
 
 const std::string kSf(restart_sf);
 const std::string kOk(receipt_ok);
+const std::string kWrittenOff =
+    "1 receipt(s) not received within " + std::to_string(kReceiptGraceMs) + " ms, written off";
 
 class ReceiveStep : public LinkTest {};
 class SendStep : public LinkTest {};
 
 TEST_F(ReceiveStep, DropsPartialPacketOnSecondStartByte) {
     open();
+    note_frame_written();
     busy = true;
     line->feed("~00" + framed("0005A"));
     receive_step();
     EXPECT_EQ(errors(), std::vector<std::string>{"dev packet loss!"});
     EXPECT_FALSE(busy);  // the OK that followed was decoded
     EXPECT_TRUE(wire().empty());
+}
+
+TEST_F(ReceiveStep, FrameLongerThanAnyLengthFieldIsDroppedWithAJournalLine) {
+    open();
+    line->feed("~" + std::string(1500, 'x') + framed("0009FTL-0"));
+    tick();
+    tick();
+    EXPECT_EQ(errors(), std::vector<std::string>{"dev packet longer than 999 bytes without end "
+                                                 "byte, dropped"});
+    EXPECT_EQ(wire(), std::vector<std::string>{kOk}) << "the frame after it is taken";
 }
 
 TEST_F(ReceiveStep, AnswersLoneEndByteWithOk) {
@@ -73,7 +87,8 @@ TEST_F(ReceiveStep, RestartsSilentDeviceAt30And60SecondsThenClosesAt90) {
 
     clock.advance(kSilenceMs);
     tick();
-    EXPECT_EQ(errors(), std::vector<std::string>{"restart dev (send sf)"});
+    // The first restart's receipt never came: long past the grace, written off.
+    EXPECT_EQ(errors(), (std::vector<std::string>{"restart dev (send sf)", kWrittenOff}));
     EXPECT_EQ(wire(), std::vector<std::string>{kSf});
 
     clock.advance(kSilenceMs);
@@ -114,21 +129,31 @@ TEST_F(SendStep, OpenThroughTheDeviceApiWritesRestartTwice) {
     EXPECT_TRUE(command_queue.empty());
 }
 
-TEST_F(SendStep, MissingReceiptTimesOutAfter100Ticks) {
+// The wait is counted in clock milliseconds; the next, different frame then
+// waits until the grace has passed, so a late receipt is never taken for its.
+TEST_F(SendStep, MissingReceiptTimesOutAfter100msAndTheNextFrameWaitsForTheGrace) {
     open();
     command_queue.push(as_bytes("~0007FPL\x7F"));
     command_queue.push(as_bytes("~0007FLS\x7F"));
     tick();
     EXPECT_EQ(wire(), std::vector<std::string>{"~0007FPL\x7F"});
-    for (int i = 1; i < kBusyTicks; ++i) {
+    for (int i = 1; i < static_cast<int>(kReceiptWaitMs); ++i) {
         tick();
     }
     EXPECT_TRUE(errors().empty());
     tick();
     EXPECT_EQ(errors(), std::vector<std::string>{"dev busy error"});
+    const int waited = static_cast<int>(kReceiptWaitMs);
+    for (int i = waited; i < static_cast<int>(kReceiptGraceMs) - 1; ++i) {
+        tick();
+    }
     EXPECT_TRUE(wire().empty());
+    EXPECT_TRUE(errors().empty());
     tick();
     EXPECT_EQ(wire(), std::vector<std::string>{"~0007FLS\x7F"});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"1 receipt(s) not received within " +
+                                       std::to_string(kReceiptGraceMs) + " ms, written off"});
 }
 
 TEST_F(SendStep, FailedCommandWriteIsRetriedNextTick) {
@@ -194,7 +219,8 @@ TEST_F(SendStep, UnacknowledgedBlockIsTriedThreeTimesThenAbandoned) {
     queue_upload(std::vector<std::uint8_t>(10, 0x11), false);
     int block_writes = 0;
     std::vector<std::string> messages;
-    for (int i = 0; i < 4 * (kBusyTicks + 1); ++i) {
+    for (int i = 0; i < 3 * static_cast<int>(kReceiptWaitMs) + static_cast<int>(kReceiptGraceMs);
+         ++i) {
         tick();
         for (const std::string& written : wire()) {
             if (written[5] == 'B') {
@@ -210,9 +236,12 @@ TEST_F(SendStep, UnacknowledgedBlockIsTriedThreeTimesThenAbandoned) {
         }
     }
     EXPECT_EQ(block_writes, 3);
-    EXPECT_EQ(messages, (std::vector<std::string>{"next try send packet bbqueue.num_try = 1",
-                                                  "next try send packet bbqueue.num_try = 2",
-                                                  "next try send packet bbqueue.num_try = 3"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"next try send packet bbqueue.num_try = 1",
+                                        "next try send packet bbqueue.num_try = 2",
+                                        "3 receipt(s) not received within " +
+                                            std::to_string(kReceiptGraceMs) + " ms, written off",
+                                        "next try send packet bbqueue.num_try = 3"}));
     EXPECT_TRUE(block_queue.empty());
     EXPECT_EQ(device.sd.rupd, "4");
     EXPECT_EQ(device.sd.status, 3);

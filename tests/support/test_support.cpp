@@ -6,8 +6,14 @@
 #include <random>
 #include <thread>
 
+#include "core/flags.h"
 #include "core/utf8_path.h"
+#include "device/device_state.h"
+#include "device/transfer_outcomes.h"
+#include "link/link_state.h"
+#include "link/link_steps.h"
 #include "link/packet_queue.h"
+#include "link/serial_link.h"
 #include "platform/socket.h"
 #include "ui/journal.h"
 
@@ -32,6 +38,26 @@ std::vector<std::string> take_queued_frames(PacketQueue& queue) {
         queue.pop();
     }
     return frames;
+}
+
+void reset_link_and_device() {
+    close_port();
+    reset_transfers();
+    reset_link_state();
+    frame_reader = FrameReader{};
+    command_queue.clear();
+    block_queue.clear();
+    command_queue.login_sent = false;
+    command_queue.login_refused = false;
+    command_queue.login_polls = 0;
+    reset_all(device);
+    device.pending_n1 = false;
+    device.pending_n2 = false;
+    device.pending_n5 = false;
+    device.received_packets.clear();
+    console_shown = false;
+    pk7_journal.set_enabled(false);
+    pk7_error_journal.set_enabled(true);  // also empties it
 }
 
 TempDir::TempDir() {

@@ -26,6 +26,10 @@ std::vector<std::string> take_journal_texts(debug_msg& journal);
 // The frames waiting on `queue`, oldest first, as text; takes them off.
 std::vector<std::string> take_queued_frames(PacketQueue& queue);
 
+// Puts every process-wide link and device variable back to its start: port
+// closed, queues and transfers empty, device state reset, journals quiet.
+void reset_link_and_device();
+
 // A fresh folder under the temp directory, removed with its content at the end.
 // Paths are UTF-8 text, as the program keeps them.
 class TempDir {

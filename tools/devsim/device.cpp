@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t kConfigPacketPayload = 100;
 constexpr std::size_t kLogsPerPacket = 4;
 constexpr std::size_t kEventBlockData = 240;
+// How much later the copy of a duplicated receipt leaves.
+constexpr std::uint64_t kDuplicateGapMs = 50;
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -35,6 +37,7 @@ Device::Device(DeviceSettings settings, DeviceConfig config, std::uint64_t now_m
       config_(std::move(config)),
       password_(settings_.password),
       start_ms_(now_ms),
+      random_state_(settings_.seed * 0x9E3779B97F4A7C15ULL + 1),
       telemetry_(settings_.seed) {
     if (config_.module_version().empty()) {
         config_.set_module_version(settings_.module_version);
@@ -60,6 +63,7 @@ void Device::disconnect() {
     connected_ = false;
     end_exchange();
     receipts_.clear();
+    last_receipt_due_ = 0;
     output_.clear();
     reader_.reset();
 }
@@ -77,6 +81,10 @@ void Device::receive(const std::uint8_t* bytes, std::size_t length, std::uint64_
     std::vector<Bytes> packets;
     reader_.feed(bytes, length, packets);
     for (const Bytes& packet : packets) {
+        if (nth(faults_.lose_incoming_every, ++packets_received_)) {
+            ++stats_.packets_lost_in;
+            continue;
+        }
         handle_packet(packet, now_ms);
     }
 }
@@ -230,21 +238,31 @@ void Device::handle_block(const Bytes& payload, std::uint64_t now_ms) {
         }
         return;
     }
+    if (kind == firmware_kind_ && number == static_cast<std::uint8_t>(firmware_next_ - 1) &&
+        (firmware_active_ || size == 0)) {
+        // The host wrote the last block (or the end marker) again because our
+        // receipt got lost or came late: acknowledged again, counted once.
+        ok(now_ms);
+        return;
+    }
     if (!firmware_active_ || kind != firmware_kind_) {
         refuse('4', now_ms);
         return;
     }
     if (number == firmware_next_) {
-        ok(now_ms);
+        const bool erase = size != 0 && nth(faults_.slow_ack_every, number);
+        owe_receipt("0005A", now_ms, erase ? faults_.slow_ack_ms : 0);
+        ++firmware_next_;
         if (size == 0) {
             finish_firmware();
         } else {
             firmware_size_ += size;
-            ++firmware_next_;
+            if (faults_.stray_result_at_block != 0 && number == faults_.stray_result_at_block &&
+                !settings_.firmware_result.empty()) {
+                // A verdict out of turn: a late one of an earlier upload, say.
+                queue('F', to_bytes(settings_.firmware_result));
+            }
         }
-    } else if (number == static_cast<std::uint8_t>(firmware_next_ - 1)) {
-        // The host wrote the last block again because our receipt got lost.
-        ok(now_ms);
     } else {
         refuse('4', now_ms);
     }
@@ -259,13 +277,30 @@ void Device::finish_firmware() {
     }
 }
 
-void Device::owe_receipt(std::string_view content, std::uint64_t now_ms) {
+void Device::owe_receipt(std::string_view content, std::uint64_t now_ms, std::uint32_t extra_ms) {
     ++receipts_owed_;
     if (nth(faults_.drop_receipt_every, receipts_owed_)) {
         ++stats_.receipts_dropped;
         return;
     }
-    receipts_.emplace_back(now_ms + faults_.receipt_delay_ms, wire_frame(to_bytes(content)));
+    std::uint64_t delay = faults_.receipt_delay_ms;
+    if (faults_.receipt_delay_max_ms > faults_.receipt_delay_ms) {
+        // A small xorshift: the same seed gives the same delays on every machine.
+        random_state_ ^= random_state_ << 13;
+        random_state_ ^= random_state_ >> 7;
+        random_state_ ^= random_state_ << 17;
+        delay += random_state_ % (faults_.receipt_delay_max_ms - faults_.receipt_delay_ms + 1);
+    }
+    // One line: a receipt never overtakes one owed before it.
+    const std::uint64_t due = std::max(now_ms + delay + extra_ms, last_receipt_due_);
+    last_receipt_due_ = due;
+    const Bytes frame = wire_frame(to_bytes(content));
+    receipts_.emplace_back(due, frame);
+    if (nth(faults_.duplicate_receipt_every, receipts_owed_)) {
+        ++stats_.receipts_duplicated;
+        last_receipt_due_ = due + kDuplicateGapMs;
+        receipts_.emplace_back(last_receipt_due_, frame);
+    }
 }
 
 void Device::refuse(char digit, std::uint64_t now_ms) {
@@ -291,6 +326,10 @@ void Device::write_packet(const Outgoing& packet) {
     Bytes wire = wire_frame(content);
     if (nth(faults_.corrupt_every, packets_written_)) {
         wire[wire.size() / 2] ^= 0x01;
+    }
+    if (nth(faults_.lose_outgoing_every, packets_written_)) {
+        ++stats_.packets_lost_out;
+        return;
     }
     output_.insert(output_.end(), wire.begin(), wire.end());
 }
@@ -377,13 +416,13 @@ void Device::queue_config_read() {
     for (std::string& line : config_.read_lines()) {
         lines.push_back(std::move(line));
     }
+    // A line no packet can carry is left out, and out of the count too.
+    std::erase_if(
+        lines, [](const std::string& line) { return kHeaderSize + line.size() + 2 > kMaxContent; });
     // The count covers every line after the "bc" line, the "ec" line included.
     std::string block = "bc-" + std::to_string(lines.size() + 1) + "\r\n";
     for (const std::string& line : lines) {
         const std::size_t added = line.size() + 2;
-        if (kHeaderSize + added > kMaxContent) {
-            continue;  // a line no packet can carry
-        }
         if (!block.empty() && block.size() + added > kConfigPacketPayload) {
             queue('F', to_bytes(block));
             block.clear();

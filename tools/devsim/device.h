@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,13 +27,22 @@ namespace korvan::devsim {
 struct Faults {
     int drop_receipt_every = 0;          // every n-th receipt the device owes is not sent
     std::uint32_t receipt_delay_ms = 0;  // receipts leave this much later
-    bool silent = false;                 // sends nothing and ignores what arrives
-    int corrupt_every = 0;               // every n-th packet gets its middle wire byte changed
-    int wrong_length_every = 0;          // every n-th packet declares one byte too many
-    int encrypted_mark_every = 0;        // every n-th packet carries "1" as its length mark
-    bool refuse_password = false;        // every login is answered "AN3"
-    bool unplug = false;                 // the simulator closes its side of the line
-    std::string keep_value_of;           // a landed write leaves this key as it was
+    // Above receipt_delay_ms: each receipt is late by a random delay in
+    // [receipt_delay_ms, receipt_delay_max_ms] (drawn from the seed).
+    std::uint32_t receipt_delay_max_ms = 0;
+    int duplicate_receipt_every = 0;  // every n-th receipt goes out twice, the copy 50 ms later
+    int lose_incoming_every = 0;      // every n-th packet from the host never arrives
+    int lose_outgoing_every = 0;      // every n-th write of the device's own packets is lost
+    int stray_result_at_block = 0;    // the upload's result also goes out after block n
+    int slow_ack_every = 0;           // every n-th firmware block's receipt is held back
+    std::uint32_t slow_ack_ms = 0;    // by this much (a flash erase)
+    bool silent = false;              // sends nothing and ignores what arrives
+    int corrupt_every = 0;            // every n-th packet gets its middle wire byte changed
+    int wrong_length_every = 0;       // every n-th packet declares one byte too many
+    int encrypted_mark_every = 0;     // every n-th packet carries "1" as its length mark
+    bool refuse_password = false;     // every login is answered "AN3"
+    bool unplug = false;              // the simulator closes its side of the line
+    std::string keep_value_of;        // a landed write leaves this key as it was
 };
 
 struct DeviceSettings {
@@ -59,6 +69,9 @@ struct DeviceStats {
     int resends = 0;           // further writes after a missing or negative receipt
     int packets_given_up = 0;  // packets dropped after their last try
     int receipts_dropped = 0;  // receipts held back by the drop fault
+    int receipts_duplicated = 0;
+    int packets_lost_in = 0;   // host packets the lose fault swallowed
+    int packets_lost_out = 0;  // own packet writes the lose fault swallowed
     int logins_accepted = 0;
     int logins_refused = 0;
     std::size_t firmware_bytes = 0;  // image bytes of the last completed upload
@@ -107,7 +120,7 @@ class Device {
     void handle_firmware(bool first, std::uint8_t kind, std::uint8_t number, std::size_t size);
     void finish_firmware();
 
-    void owe_receipt(std::string_view content, std::uint64_t now_ms);
+    void owe_receipt(std::string_view content, std::uint64_t now_ms, std::uint32_t extra_ms = 0);
     void ok(std::uint64_t now_ms) { owe_receipt("0005A", now_ms); }
     void refuse(char digit, std::uint64_t now_ms);
     void queue(char type, Bytes payload, bool log_transfer = false) {
@@ -149,6 +162,9 @@ class Device {
     Bytes output_;
     int receipts_owed_ = 0;
     int packets_written_ = 0;
+    int packets_received_ = 0;
+    std::uint64_t last_receipt_due_ = 0;  // receipts leave in the order they are owed
+    std::uint64_t random_state_;          // the random receipt delays
 
     std::vector<std::pair<std::string, std::string>> staged_;  // lines of a write before "EC"
     bool firmware_active_ = false;

@@ -54,7 +54,13 @@ std::string usage_text(bool windows) {
         "\n"
         "Faults:\n"
         "  --drop-receipts N        do not send every N-th receipt\n"
-        "  --delay-receipts MS      send receipts MS milliseconds late\n"
+        "  --delay-receipts MS      send receipts MS milliseconds late; MIN-MAX: each\n"
+        "                           late by a random delay in that range (from --seed)\n"
+        "  --duplicate-receipts N   send every N-th receipt twice (the copy 50 ms later)\n"
+        "  --lose-incoming N        every N-th packet from the host never arrives\n"
+        "  --lose-outgoing N        every N-th write of the device's own packets is lost\n"
+        "  --stray-result-at N      also send the upload's result after firmware block N\n"
+        "  --slow-block-ack N:MS    every N-th firmware block's receipt MS ms late\n"
         "  --silent                 send nothing and ignore what arrives\n"
         "  --corrupt N              change one byte of every N-th packet\n"
         "  --wrong-length N         every N-th packet declares one byte too many\n"
@@ -86,6 +92,23 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, st
         auto number = [&](auto& target) {
             if (!has_value || !to_number(value, target)) {
                 error = std::string(name) + " needs a number";
+                return false;
+            }
+            ++i;
+            return true;
+        };
+        // "A<sep>B" into two numbers; with `second_optional` a lone "A" too.
+        auto pair = [&](auto& first, char separator, auto& second, bool second_optional) {
+            if (!has_value) {
+                return false;
+            }
+            const std::size_t at = value.find(separator);
+            if (at == std::string_view::npos) {
+                if (!second_optional || !to_number(value, first)) {
+                    return false;
+                }
+            } else if (!to_number(value.substr(0, at), first) ||
+                       !to_number(value.substr(at + 1), second)) {
                 return false;
             }
             ++i;
@@ -129,7 +152,25 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, st
         } else if (name == "--drop-receipts") {
             ok = number(faults.drop_receipt_every);
         } else if (name == "--delay-receipts") {
-            ok = number(faults.receipt_delay_ms);
+            ok = pair(faults.receipt_delay_ms, '-', faults.receipt_delay_max_ms, true) &&
+                 (faults.receipt_delay_max_ms == 0 ||
+                  faults.receipt_delay_max_ms >= faults.receipt_delay_ms);
+            if (!ok) {
+                error = "--delay-receipts needs MS or MIN-MAX";
+            }
+        } else if (name == "--duplicate-receipts") {
+            ok = number(faults.duplicate_receipt_every);
+        } else if (name == "--lose-incoming") {
+            ok = number(faults.lose_incoming_every);
+        } else if (name == "--lose-outgoing") {
+            ok = number(faults.lose_outgoing_every);
+        } else if (name == "--stray-result-at") {
+            ok = number(faults.stray_result_at_block);
+        } else if (name == "--slow-block-ack") {
+            ok = pair(faults.slow_ack_every, ':', faults.slow_ack_ms, false);
+            if (!ok) {
+                error = "--slow-block-ack needs N:MS";
+            }
         } else if (name == "--silent") {
             faults.silent = true;
         } else if (name == "--corrupt") {
