@@ -37,11 +37,14 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "process_measures.h"
 #include "support/test_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using korvan::bench::cpu_ns;
+using korvan::bench::percentile;
 using korvan::test::ChildProcess;
 
 constexpr auto kExchangeLimit = std::chrono::seconds(5);
@@ -132,24 +135,6 @@ bool no_connection_shown(const Exchange& answer) {
     return ok_json(answer) && answer.reply.find("\"status\":\"1\"") != std::string::npos;
 }
 
-// CPU time of every thread of process `pid` so far, in ns, from the kernel's
-// scheduler statistics; -1 when they cannot be read.
-double cpu_ns(pid_t pid) {
-    std::error_code error;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    double total = 0;
-    bool any = false;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream stats(task.path() / "schedstat");
-        double on_cpu = 0;
-        if (stats >> on_cpu) {
-            total += on_cpu;
-            any = true;
-        }
-    }
-    return any ? total : -1;
-}
-
 // Microseconds of server CPU per item between two cpu_ns readings.
 double cpu_us_per(double before, double after, std::size_t items) {
     if (before < 0 || after < 0 || items == 0) {
@@ -163,21 +148,15 @@ struct Spread {
 };
 
 // Nearest-rank percentiles.
-Spread spread(std::vector<double> values) {
+Spread spread(const std::vector<double>& values) {
     Spread s;
     if (values.empty()) {
         return s;
     }
-    std::sort(values.begin(), values.end());
-    const auto rank = [&](double p) {
-        const auto index =
-            static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-        return values[std::clamp<std::size_t>(index, 1, values.size()) - 1];
-    };
-    s.min = values.front();
-    s.median = rank(0.5);
-    s.p99 = rank(0.99);
-    s.max = values.back();
+    s.min = *std::min_element(values.begin(), values.end());
+    s.median = percentile(values, 0.5);
+    s.p99 = percentile(values, 0.99);
+    s.max = *std::max_element(values.begin(), values.end());
     return s;
 }
 

@@ -34,11 +34,14 @@
 #include "link/port_discovery.h"
 #include "platform/pty.h"
 #include "platform/socket.h"
+#include "process_measures.h"
 #include "support/test_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using korvan::bench::cpu_ns;
+using korvan::bench::percentile;
 using korvan::test::ChildProcess;
 
 constexpr auto kExchangeLimit = std::chrono::seconds(5);
@@ -86,32 +89,6 @@ Answer get(std::uint16_t port, std::string_view query) {
     const std::size_t body = reply.find("\r\n\r\n");
     answer.body = body == std::string::npos ? "" : reply.substr(body + 4);
     return answer;
-}
-
-// CPU time of every thread of `pid` so far, in ns; -1 when unreadable.
-double cpu_ns(pid_t pid) {
-    std::error_code error;
-    double total = 0;
-    bool any = false;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream stats(task.path() / "schedstat");
-        double on_cpu = 0;
-        if (stats >> on_cpu) {
-            total += on_cpu;
-            any = true;
-        }
-    }
-    return any ? total : -1;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 struct Options {

@@ -33,6 +33,7 @@
 
 #include "core/flags.h"
 #include "device/device_state.h"
+#include "ui/console_state.h"
 #include "ui/journal.h"
 #include "ui/list_search.h"
 #include "ui/loaded_files.h"
@@ -118,17 +119,7 @@ CKorvanDlg::CKorvanDlg(Tray tray, QWidget* parent)
     build_controls();
 
     shown_ = false;
-    console_shown = false;
-    pk7_journal.set_enabled(false);
-    json_journal.set_enabled(false);
-    // The error journals collect from start-up on; errors the workers posted
-    // before the window existed (a server that could not start) are kept.
-    for (debug_msg* errors : {&pk7_error_journal, &json_error_journal}) {
-        if (!errors->is_enabled()) {
-            errors->set_enabled(true);
-        }
-    }
-    file_capture = false;
+    console_created();
 
     if (tray_mode_ == Tray::available) {
         tray_ = new QSystemTrayIcon(app_icon(), this);
@@ -387,11 +378,7 @@ void CKorvanDlg::sync_filter_boxes() {
 
 void CKorvanDlg::show_console() {
     shown_ = true;
-    console_shown = true;
-    pk7_journal.set_enabled(true);
-    json_journal.set_enabled(true);
-    std::string discarded;
-    take_loaded_files(discarded);
+    console_shown_now();
     files_search_.reset_position();
     if (tray_mode_ == Tray::available) {
         show();
@@ -404,9 +391,7 @@ void CKorvanDlg::show_console() {
 
 void CKorvanDlg::hide_console() {
     shown_ = false;
-    console_shown = false;
-    pk7_journal.set_enabled(false);
-    json_journal.set_enabled(false);
+    console_hidden_now();
     if (tray_mode_ == Tray::available) {
         hide();
     } else if (!isMinimized()) {
