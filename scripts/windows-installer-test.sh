@@ -21,10 +21,11 @@ msi="$build/korvan-$version-x64.msi"
 export WINEDEBUG=-all
 # No Linux menu entries from the Start-menu shortcut, no .NET or Gecko prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-wine=${KORVAN_WINE:-/usr/lib/wine/wine64}
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 work=$(mktemp -d)
-pids=()
+korvan_exe='C:\Program Files\Korvan\korvan.exe'
+# The shared Wine steps: fail/pass, start_korvan, stop_korvan, check_page_served, api.
+source tests/windows/lib.sh
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 own_prefix=0
 if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX="$work/wineprefix"
@@ -32,27 +33,13 @@ if [ -z "${WINEPREFIX:-}" ]; then
     "$wine" wineboot --init >/dev/null 2>&1 || true
 fi
 cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
+    windows_cleanup
     if [ "$own_prefix" = 1 ]; then
         "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
     fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    for log in "$work"/*.err; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
-    done
-    exit 1
-}
-pass() {
-    echo "ok: $*"
-}
 
 drive_c="$WINEPREFIX/drive_c"
 installed="$drive_c/Program Files/Korvan"
@@ -110,25 +97,12 @@ pass "upgrade to $version: files in Program Files\\Korvan, Start-menu entry, one
 
 # The installed program, started from another folder, finds its page and data.
 mkdir -p "$drive_c/users/korvan-test"
-(cd "$drive_c/users/korvan-test" &&
-    "$wine" 'C:\Program Files\Korvan\korvan.exe' --demo --headless --no-browser \
-        --idle-timeout 120 >"$work/run.out" 2>"$work/run.err") &
-pids+=($!)
-for _ in $(seq 1 240); do
-    [ -s "$work/run.out" ] && break
-    sleep 0.5
-done
-address=$(head -n 1 "$work/run.out" | tr -d '\r')
-[[ $address == http://localhost:* ]] || fail "installed korvan.exe printed no address: '$address'"
-port=${address##*:}
-get() {
-    curl -sS --max-time 30 -H "Host: localhost:$port" -H "Sec-Fetch-Site: same-origin" \
-        "http://127.0.0.1:$port$1"
-}
-[[ $(get /) == *"<html"* ]] || fail "the installed program serves no page"
-[[ $(get '/tuning/device?id=-1&statusdevice') == *'"status"'* ]] || fail "no status report"
-get '/tuning/device?id=-1&exit' >/dev/null || true
-wait "${pids[-1]}" || fail "installed korvan.exe ended with $?"
+cd "$drive_c/users/korvan-test"
+start_korvan installed --demo
+cd - >/dev/null
+check_page_served "installed"
+[[ $(api statusdevice) == *'"status"'* ]] || fail "no status report"
+stop_korvan
 pass "installed korvan.exe --demo serves the page and the API from another folder"
 
 # A window program still answers --help on a redirected standard output.

@@ -301,6 +301,12 @@ void KorvanWnd::create_controls() {
     save_ = create_child(hwnd_, WC_BUTTONW, wide("Сохранить..."), WS_TABSTOP, id_save);
     refresh_ = create_child(hwnd_, WC_BUTTONW, wide("Обновить"), WS_TABSTOP, id_refresh);
 
+    apply_fonts();
+}
+
+// Every control takes the window's font; the lists, the files text and the
+// tree then take the console font over it.
+void KorvanWnd::apply_fonts() {
     EnumChildWindows(
         hwnd_,
         [](HWND child, LPARAM font) {
@@ -308,6 +314,10 @@ void KorvanWnd::create_controls() {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(ui_font_));
+    apply_console_font();
+}
+
+void KorvanWnd::apply_console_font() {
     for (HWND console : {lists_[0], lists_[1], lists_[2], lists_[3], files_edit_, tree_}) {
         SendMessageW(console, WM_SETFONT, reinterpret_cast<WPARAM>(console_font_), TRUE);
     }
@@ -632,9 +642,7 @@ void KorvanWnd::set_console_font(const LOGFONTW& font) {
     console_font_chosen_ = true;
     const HFONT old = console_font_;
     console_font_ = CreateFontIndirectW(&console_logfont_);
-    for (HWND console : {lists_[0], lists_[1], lists_[2], lists_[3], files_edit_, tree_}) {
-        SendMessageW(console, WM_SETFONT, reinterpret_cast<WPARAM>(console_font_), TRUE);
-    }
+    apply_console_font();
     DeleteObject(old);
 }
 
@@ -1064,19 +1072,10 @@ LRESULT KorvanWnd::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             dpi_ = HIWORD(wparam);
             create_fonts();
             create_images();
-            EnumChildWindows(
-                hwnd_,
-                [](HWND child, LPARAM font) {
-                    SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(ui_font_));
+            apply_fonts();
             for (int tab = 0; tab < 4; ++tab) {
-                SendMessageW(list(tab), WM_SETFONT, reinterpret_cast<WPARAM>(console_font_), TRUE);
                 ListView_SetImageList(list(tab), images_, LVSIL_SMALL);
             }
-            SendMessageW(files_edit_, WM_SETFONT, reinterpret_cast<WPARAM>(console_font_), TRUE);
-            SendMessageW(tree_, WM_SETFONT, reinterpret_cast<WPARAM>(console_font_), TRUE);
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,

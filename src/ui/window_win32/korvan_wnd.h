@@ -123,6 +123,8 @@ class KorvanWnd {
 
     void create_controls();
     void create_fonts();
+    void apply_fonts();
+    void apply_console_font();
     void create_images();
     void add_tray_icon();
     void show_tray_menu();
